@@ -1,0 +1,3 @@
+#include "app/folders.h"
+
+bool prepare_folders(bool) { return true; }

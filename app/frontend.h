@@ -1,0 +1,13 @@
+// Roads that run without the launcher window: the preparation program's
+// front-end modes and playing the game directly.
+#pragma once
+#include <string>
+#include <vector>
+
+// Runs the preparation program with a mode word ("frontend", "help" or "info")
+// and the front-end options; fills output with what it printed. Returns its
+// exit code, or -1 when the preparation program is missing.
+int frontend_setup(const std::string& mode, const std::vector<std::string>& options, std::string& output);
+
+// Plays without a window; returns the launcher's exit code (the game's own).
+int play_directly(const std::string& target, const std::vector<std::string>& passthrough);

@@ -1,0 +1,54 @@
+# The launcher's own targets. Pure logic (settings files, disc check, launch
+# arguments, command line) lives in lf_core, which needs no window, so tests
+# exercise it without SDL video or Dear ImGui.
+
+add_library(lf_platform STATIC
+  platform/${LANTERN_PLATFORM_DIR}/console.cpp
+)
+target_include_directories(lf_platform PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_options(lf_platform PRIVATE ${LANTERN_WARNINGS})
+target_link_libraries(lf_platform PUBLIC SDL3::SDL3 Threads::Threads)
+
+add_library(lf_core STATIC
+  app/start_options.cpp
+  app/script.cpp
+)
+target_include_directories(lf_core PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_options(lf_core PRIVATE ${LANTERN_WARNINGS})
+target_compile_definitions(lf_core PUBLIC LANTERN_EXE_SUFFIX="${LANTERN_EXE_SUFFIX}")
+target_link_libraries(lf_core PUBLIC lf_platform SDL3::SDL3)
+
+# Inter, generated into the build tree from the system's font files.
+add_executable(lf_embed tools/embed.cpp)
+set(_fonts_cpp ${PROJECT_BINARY_DIR}/generated/fonts.cpp)
+add_custom_command(OUTPUT ${_fonts_cpp}
+  COMMAND lf_embed ${_fonts_cpp} font_regular ${INTER_REGULAR} font_semibold ${INTER_SEMIBOLD}
+  DEPENDS lf_embed ${INTER_REGULAR} ${INTER_SEMIBOLD}
+  COMMENT "Embedding the Inter typeface")
+
+add_library(lf_ui STATIC
+  ui/theme.cpp
+  ui/animation.cpp
+  ${_fonts_cpp}
+)
+target_include_directories(lf_ui PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_options(lf_ui PRIVATE ${LANTERN_WARNINGS})
+target_link_libraries(lf_ui PUBLIC imgui)
+
+add_library(lf_app STATIC
+  app/app.cpp
+  app/main_loop.cpp
+  app/touch_scroll.cpp
+  app/presser.cpp
+  app/screenshot.cpp
+  app/splash.cpp
+  app/startup.cpp
+  app/direct_play.cpp
+  app/folders.cpp
+)
+target_compile_options(lf_app PRIVATE ${LANTERN_WARNINGS})
+target_link_libraries(lf_app PUBLIC lf_core lf_ui stb)
+
+add_executable(lanternfield app/main.cpp)
+target_compile_options(lanternfield PRIVATE ${LANTERN_WARNINGS})
+target_link_libraries(lanternfield PRIVATE lf_app)

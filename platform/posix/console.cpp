@@ -1,0 +1,11 @@
+// POSIX: a terminal's streams are already inherited and the window manager
+// owns the title bar, so both chores are nothing to do.
+#include "platform/console.h"
+
+namespace platform {
+
+void borrow_parent_console() {}
+
+void match_title_bar(SDL_Window*, std::uint32_t, std::uint32_t, std::uint32_t) {}
+
+}  // namespace platform

@@ -1,0 +1,89 @@
+#include "app/script.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct Event {
+    int n;
+    ScriptAction a;
+};
+
+// Plays a script with the App always ready, as the main loop does: step on
+// each frame, then count the frame while the script lasts.
+std::vector<Event> play(const std::string& text, int pages = 4, int frames = 400) {
+    ScriptPlayer p(text);
+    std::vector<Event> out;
+    int n = 0;
+    for (int f = 0; f < frames && !p.empty(); ++f) {
+        bool finished = false;
+        ScriptAction a = p.step(n, true, pages, finished);
+        if (a.kind != ScriptAction::none) out.push_back({n, a});
+        if (finished) n = -1;
+        if (!p.empty()) ++n;
+    }
+    return out;
+}
+
+TEST(Script, KeyPressesOnPhaseZeroAndReleasesFourFramesLater) {
+    auto ev = play("ee");
+    ASSERT_EQ(ev.size(), 4u);
+    EXPECT_EQ(ev[0].n, 10);
+    EXPECT_EQ(ev[0].a.kind, ScriptAction::press);
+    EXPECT_EQ(ev[1].n, 14);
+    EXPECT_EQ(ev[1].a.kind, ScriptAction::release);
+    EXPECT_EQ(ev[2].n, 18);
+    EXPECT_EQ(ev[2].a.kind, ScriptAction::press);
+}
+
+TEST(Script, QuotedTextIsTypedWithoutKeyEvents) {
+    auto ev = play("\"ab\"");
+    ASSERT_EQ(ev.size(), 2u);
+    EXPECT_EQ(ev[0].a.kind, ScriptAction::type);
+    EXPECT_EQ(ev[0].a.c, 'a');
+    EXPECT_EQ(ev[1].a.kind, ScriptAction::type);
+    EXPECT_EQ(ev[1].a.c, 'b');
+    EXPECT_EQ(ev[1].n - ev[0].n, 8);
+}
+
+TEST(Script, MouseMoveClickAndEscape) {
+    auto ev = play("@100,200;(x)");
+    ASSERT_EQ(ev.size(), 5u);
+    EXPECT_EQ(ev[0].a.kind, ScriptAction::mouse_move);
+    EXPECT_FLOAT_EQ(ev[0].a.x, 100);
+    EXPECT_FLOAT_EQ(ev[0].a.y, 200);
+    EXPECT_EQ(ev[1].a.kind, ScriptAction::mouse_down);
+    EXPECT_EQ(ev[2].a.kind, ScriptAction::press);
+    EXPECT_EQ(ev[2].a.c, 'x');
+    EXPECT_EQ(ev[3].a.kind, ScriptAction::release);
+    EXPECT_EQ(ev[4].a.kind, ScriptAction::mouse_up);
+}
+
+TEST(Script, BadCoordinatesOnlySkipTheMoveAndDigitsClampToThePages) {
+    auto ev = play("@x,y;9", 4);
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].a.kind, ScriptAction::page);
+    EXPECT_EQ(ev[0].a.page_index, 3);
+    // An "@" without ";" swallows the rest of the script.
+    EXPECT_TRUE(play("@1,2 e").size() == 1);
+}
+
+TEST(Script, NotReadyOnPhaseZeroPassesTheCharacterOver) {
+    ScriptPlayer p("e");
+    bool finished = false;
+    for (int n = 0; n <= 17; ++n) {
+        ScriptAction a = p.step(n, n != 10, 4, finished);
+        EXPECT_NE(a.kind, ScriptAction::press);
+    }
+    EXPECT_TRUE(finished || p.empty());
+}
+
+TEST(Script, GamepadOnlyWhenAPadLetterAppears) {
+    EXPECT_TRUE(ScriptPlayer("dexlrs\"A\"").wants_gamepad());  // quoted letters count too
+    EXPECT_FALSE(ScriptPlayer("dexlrsu0()").wants_gamepad());
+    EXPECT_TRUE(ScriptPlayer("]").wants_gamepad());
+}
+
+}  // namespace
