@@ -42,7 +42,7 @@ private:
     void page_body(float width, float height);
     const char* page_label(int index) const;
 
-    SDL_Window* window_;
+    [[maybe_unused]] SDL_Window* window_;
     bool interactive_ = false;
     bool gamepad_ = false;
     float sidebar_scroll_ = 0;

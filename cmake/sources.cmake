@@ -52,3 +52,5 @@ target_link_libraries(lf_app PUBLIC lf_core lf_ui stb)
 add_executable(lanternfield app/main.cpp)
 target_compile_options(lanternfield PRIVATE ${LANTERN_WARNINGS})
 target_link_libraries(lanternfield PRIVATE lf_app)
+
+install(TARGETS lanternfield RUNTIME DESTINATION . COMPONENT demo)
