@@ -5,9 +5,14 @@
 #include <SDL3/SDL.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
+#include "app/frame_hash.h"
 #include "app/presser.h"
 #include "app/screenshot.h"
 #include "app/script.h"
@@ -20,6 +25,41 @@
 
 namespace {
 
+// Benchmarks set LANTERN_BENCH_STATS to a file that receives, at exit, one
+// line per drawn frame: its wall-clock time in nanoseconds since the epoch and
+// 1 when it was rasterized and presented, 0 when it matched the screen.
+struct FrameLog {
+    const char* path = std::getenv("LANTERN_BENCH_STATS");
+    std::vector<std::pair<long long, bool>> frames;
+    void drawn(bool presented) {
+        if (path) frames.emplace_back(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                          std::chrono::system_clock::now().time_since_epoch()).count(),
+                                      presented);
+    }
+    ~FrameLog() {
+        if (!path) return;
+        if (FILE* f = std::fopen(path, "w")) {
+            for (auto [t, p] : frames) std::fprintf(f, "%lld %d\n", t, p ? 1 : 0);
+            std::fclose(f);
+        }
+    }
+};
+
+// Joysticks are updated here rather than by SDL's event wait, which would
+// otherwise wake every millisecond while any joystick is open (a handheld
+// always has one). Waiting in short slices keeps gamepad input prompt.
+bool wait_event(SDL_Event& e, Sint32 timeout_ms) {
+    const Uint64 end = SDL_GetTicks() + Uint64(timeout_ms);
+    for (;;) {
+        SDL_UpdateJoysticks();
+        const Uint64 now = SDL_GetTicks();
+        if (now >= end) return SDL_PollEvent(&e);
+        Sint32 slice = Sint32(end - now);
+        if (SDL_HasJoystick()) slice = std::min(slice, 16);
+        if (SDL_WaitEventTimeout(&e, slice)) return true;
+    }
+}
+
 struct Loop {
     SDL_Window* window;
     SDL_Renderer* renderer;
@@ -31,6 +71,12 @@ struct Loop {
     bool running = true;
     int n = 0;
     int shot = 0;
+    FrameLog frames;
+    std::uint64_t shown_hash = 0;
+    bool repaint = true;  // the screen's content is unknown (first frame, exposed, resized)
+
+    Loop(SDL_Window* w, SDL_Renderer* r, App& a, const StartOptions& o)
+        : window(w), renderer(r), app(a), options(o), script(o.press ? o.script : std::string()) {}
 
     void handle(SDL_Event& e) {
         // A mouse's or remote's Back button acts as Escape everywhere.
@@ -41,6 +87,7 @@ struct Loop {
         if (!touch.consume(e) && !app.consume(e)) ImGui_ImplSDL3_ProcessEvent(&e);
         if (e.type == SDL_EVENT_QUIT || e.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED) running = false;
         if (e.type == SDL_EVENT_SYSTEM_THEME_CHANGED) ui::apply_style(ui::scale());
+        if (e.type >= SDL_EVENT_WINDOW_FIRST && e.type <= SDL_EVENT_WINDOW_LAST) repaint = true;
         ui::request_frames(3);
     }
 
@@ -92,7 +139,9 @@ struct Loop {
         while (running) {
             SDL_Event e;
             if (!options.screenshot_mode() && !ui::animating() && !app.busy()) {
-                if (SDL_WaitEventTimeout(&e, 250)) handle(e);
+                if (wait_event(e, 250)) handle(e);
+            } else {
+                SDL_UpdateJoysticks();
             }
             while (SDL_PollEvent(&e)) handle(e);
 
@@ -119,14 +168,28 @@ struct Loop {
 
             app.frame();
             ImGui::Render();
-            SDL_SetRenderScale(renderer, io.DisplayFramebufferScale.x, io.DisplayFramebufferScale.y);
-            const ImVec4 bg = ImGui::ColorConvertU32ToFloat4(ui::palette().background);
-            SDL_SetRenderDrawColorFloat(renderer, bg.x, bg.y, bg.z, 1.0f);
-            SDL_RenderClear(renderer);
-            ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), renderer);
-
+            ImDrawData* data = ImGui::GetDrawData();
+            const std::uint64_t hash = frame_hash(*data);
+            // Pictures read the render target, so screenshot mode always paints.
+            const bool paint = repaint || hash != shown_hash || textures_pending(*data) || options.screenshot_mode();
+            if (paint) {
+                SDL_SetRenderScale(renderer, io.DisplayFramebufferScale.x, io.DisplayFramebufferScale.y);
+                const ImVec4 bg = ImGui::ColorConvertU32ToFloat4(ui::palette().background);
+                SDL_SetRenderDrawColorFloat(renderer, bg.x, bg.y, bg.z, 1.0f);
+                SDL_RenderClear(renderer);
+                ImGui_ImplSDLRenderer3_RenderDrawData(data, renderer);
+                shown_hash = hash;
+                repaint = false;
+            }
             count();
-            SDL_RenderPresent(renderer);
+            if (paint) {
+                SDL_RenderPresent(renderer);
+            } else if (ui::animating()) {
+                // No vertical sync to pace an unpainted frame: keep to about 60 a second.
+                const Uint64 spent = SDL_GetTicksNS() - now;
+                if (spent < 16'000'000) SDL_DelayNS(16'000'000 - spent);
+            }
+            frames.drawn(paint);
             last = now;
         }
     }
@@ -135,6 +198,6 @@ struct Loop {
 }  // namespace
 
 void run_main_loop(SDL_Window* window, SDL_Renderer* renderer, App& app, const StartOptions& options) {
-    Loop loop{window, renderer, app, options, {}, {}, ScriptPlayer(options.press ? options.script : std::string()), };
+    Loop loop(window, renderer, app, options);
     loop.run();
 }

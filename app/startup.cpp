@@ -62,6 +62,8 @@ struct ImGuiSession {
 };
 
 int run_window(const StartOptions& o) {
+    // The main loop updates joysticks itself (see wait_event there).
+    SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
     if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
         error_box(SDL_GetError());
         return 1;

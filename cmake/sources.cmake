@@ -38,6 +38,7 @@ target_link_libraries(lf_ui PUBLIC imgui)
 add_library(lf_app STATIC
   app/app.cpp
   app/main_loop.cpp
+  app/frame_hash.cpp
   app/touch_scroll.cpp
   app/presser.cpp
   app/screenshot.cpp

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Idle cost of the launcher under Xvfb (SDL's offscreen driver cannot block in
+# its event wait, so it is no place to measure idling): frames drawn and CPU
+# time per idle second, without a gamepad and with the script's virtual one.
+# Usage: bench/idle.sh [build folder] [seconds]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+seconds=${2:-5}
+bin="$build/lanternfield"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+measure() { # label, settling seconds, launcher arguments...
+  local label=$1 settle=$2; shift 2
+  local stats="$tmp/frames-$label"
+  LANTERN_FIELD_FIRST_HOME="$tmp/home" LANTERN_BENCH_STATS="$stats" SDL_AUDIO_DRIVER=dummy \
+    "$bin" "$@" & local pid=$!
+  sleep "$settle"  # start-up, and the script: idle frames come only every 250 ms
+  local ticks; ticks=$(getconf CLK_TCK)
+  read -r -a s0 < "/proc/$pid/stat"; local t0; t0=$(date +%s%N)
+  sleep "$seconds"
+  read -r -a s1 < "/proc/$pid/stat"; local t1; t1=$(date +%s%N)
+  kill -TERM "$pid"; wait "$pid" || true
+  local cpu=$(( (s1[13] + s1[14]) - (s0[13] + s0[14]) ))
+  awk -v t0="$t0" -v t1="$t1" -v cpu="$cpu" -v hz="$ticks" -v label="$label" '
+    $1 >= t0 && $1 < t1 { n++; painted += $2 }
+    END { secs = (t1 - t0) / 1e9;
+          printf "%-12s frames/idle s: %5.2f (painted %5.2f)   cpu: %5.2f %% of a core\n",
+                 label, n / secs, painted / secs, 100 * cpu / hz / secs }' "$stats"
+}
+
+run_all() {
+  measure no-gamepad 2
+  measure gamepad 8 --press U
+}
+
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$build" "$seconds"
+fi
+run_all
