@@ -6,19 +6,17 @@
 #include <algorithm>
 
 #include "imgui.h"
+#include "launcher/description.h"
 #include "ui/ui.h"
 
 namespace {
-
-constexpr const char* kExtraPages[] = {"RetroAchievements"};
-constexpr int kExtraCount = 1;
 
 bool compact() { return ImGui::GetMainViewport()->Size.x / ui::scale() < 760.0f; }
 
 }  // namespace
 
-App::App(SDL_Window* window) : window_(window) {
-    page = kExtraCount;  // the game page opens first
+App::App(SDL_Window* window) : window_(window), description_(&launcher::describe()) {
+    if (description_->own_home && description_->has_options) page = extra_pages();
 }
 
 App::~App() = default;
@@ -27,12 +25,12 @@ bool App::busy() const { return false; }
 bool App::any_running() const { return false; }
 bool App::ready_for_keys() const { return !any_running(); }
 bool App::navigation_paused() const { return any_running(); }
-int App::extra_pages() const { return kExtraCount; }
-int App::page_count() const { return kExtraCount + 3; }
+int App::extra_pages() const { return static_cast<int>(description_->pages.size()); }
+int App::page_count() const { return extra_pages() + 3; }
 
 App::Own App::own_page(int index) const {
-    if (index < kExtraCount) return Own::extra;
-    switch (index - kExtraCount) {
+    if (index < extra_pages()) return Own::extra;
+    switch (index - extra_pages()) {
         case 0: return Own::game;
         case 1: return Own::options;
         default: return Own::controllers;
@@ -41,9 +39,9 @@ App::Own App::own_page(int index) const {
 
 const char* App::page_label(int index) const {
     switch (own_page(index)) {
-        case Own::extra: return kExtraPages[index];
+        case Own::extra: return description_->pages[static_cast<size_t>(index)].name;
         case Own::game: return "Inicio";
-        case Own::options: return "Opciones";
+        case Own::options: return description_->options_title;
         case Own::controllers: return "Mandos";
     }
     return "";
@@ -97,7 +95,7 @@ void App::sidebar(float height) {
     ImGui::SetCursorScreenPos(ImVec2(v.x + ui::px(24), v.y + ui::px(28)));
     ui::text("Lanternfield", ui::Font::semibold, 17, p.text);
     ImGui::SetCursorScreenPos(ImVec2(v.x + ui::px(24), v.y + ui::px(50)));
-    ui::text("Compañía Estelar", ui::Font::regular, 12.5f, p.text_dim);
+    ui::text(description_->brand ? description_->brand : "", ui::Font::regular, 12.5f, p.text_dim);
     ui::gap(4);
     ImGui::SetCursorScreenPos(ImVec2(v.x + ui::px(24), ImGui::GetCursorScreenPos().y));
     ui::text("Version 0.4.0", ui::Font::regular, 11.5f, p.text_faint);

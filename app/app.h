@@ -4,6 +4,9 @@
 #include <string>
 
 union SDL_Event;
+namespace launcher {
+struct Description;
+}
 struct SDL_Window;
 
 class App {
@@ -43,6 +46,7 @@ private:
     const char* page_label(int index) const;
 
     [[maybe_unused]] SDL_Window* window_;
+    const launcher::Description* description_;
     bool interactive_ = false;
     bool gamepad_ = false;
     float sidebar_scroll_ = 0;

@@ -1,3 +1,160 @@
+// Folder layout, portable-root check and the offer to copy existing data there.
 #include "app/folders.h"
 
-bool prepare_folders(bool) { return true; }
+#include <SDL3/SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "app/targets.h"
+#include "recomp/portable.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kProduct = "Lanternfield";
+constexpr const char* kGameProgram = "marble";
+
+fs::path launcher_folder() {
+    if (const char* base = SDL_GetBasePath()) return fs::path(base);
+    std::error_code ec;
+    fs::path cwd = fs::current_path(ec);
+    return ec ? fs::path() : cwd / "";
+}
+
+std::string utf8(const fs::path& p) {
+    auto s = p.u8string();
+    return std::string(s.begin(), s.end());
+}
+
+}  // namespace
+
+fs::path base_path() {
+    const fs::path launcher = launcher_folder();
+    const fs::path data = launcher / "data" / "";
+    std::error_code ec;
+    const std::string program = kGameProgram;
+    if (fs::is_regular_file(data / (program + ".exe"), ec) || fs::is_regular_file(data / program, ec)) return data;
+    return launcher;
+}
+
+fs::path system_folder(const std::string& name) {
+    std::unique_ptr<char, decltype(&SDL_free)> pref(SDL_GetPrefPath("", name.c_str()), SDL_free);
+    if (pref) return fs::path(pref.get());
+    return base_path() / "user" / name;
+}
+
+fs::path player_folder(const char* variable, const std::string& name) {
+    if (const char* v = std::getenv(variable); v && *v) return fs::path(v);
+    const fs::path root = recomp::PortableFolder(base_path());
+    if (!root.empty()) return root / name;
+    return system_folder(name);
+}
+
+void say(SDL_MessageBoxFlags flags, const std::string& title, const std::string& text) {
+    std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+    SDL_ShowSimpleMessageBox(flags, title.c_str(), text.c_str(), nullptr);
+}
+
+FolderDialogs message_box_dialogs() {
+    FolderDialogs d;
+    d.ask = [](const std::string& question) {
+        const SDL_MessageBoxButtonData buttons[] = {
+            {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Copy them"},
+            {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "Start afresh"},
+        };
+        SDL_MessageBoxData box{};
+        box.flags = SDL_MESSAGEBOX_INFORMATION;
+        box.title = kProduct;
+        box.message = question.c_str();
+        box.numbuttons = 2;
+        box.buttons = buttons;
+        int chosen = -1;
+        if (!SDL_ShowMessageBox(&box, &chosen)) return -1;
+        return chosen;
+    };
+    d.say = say;
+    return d;
+}
+
+namespace {
+
+struct CopyPair {
+    fs::path source, destination;
+};
+
+void offer_copy(const fs::path& root, const FolderDialogs& dialogs) {
+    std::vector<std::string> names{kProduct};
+    for (const Target& t : targets()) names.push_back(t.name);
+    std::vector<CopyPair> pairs;
+    for (const std::string& name : names) {
+        const fs::path destination = root / name;
+        bool seen = false;
+        for (const CopyPair& p : pairs) seen = seen || p.destination == destination;
+        if (seen) continue;
+        const fs::path source = system_folder(name);
+        std::error_code ec;
+        const bool empty = fs::is_empty(source, ec);
+        if (ec) continue;
+        if (empty) {
+            // Asking SDL for the folder created it; leave no trace of having asked.
+            fs::remove(source, ec);
+            continue;
+        }
+        pairs.push_back({source, destination});
+    }
+    if (pairs.empty()) return;
+
+    std::string question = "portable.txt is beside the launcher: your settings, save states and the boards' memory are kept in " +
+                           utf8(root) + " from now on.\n\nCopy what you have in your user folder there?\n";
+    for (const CopyPair& p : pairs) question += "\n" + utf8(p.source);
+    question += "\n\nNothing is taken away from it. Without portable.txt the launcher uses it again, as it was.";
+    if (dialogs.ask(question) != 1) return;
+
+    std::string errors;
+    for (const CopyPair& p : pairs) {
+        std::error_code ec;
+        fs::copy(p.source, p.destination, fs::copy_options::recursive | fs::copy_options::skip_existing, ec);
+        if (ec) errors += "\n" + utf8(p.source) + ": " + ec.message();
+    }
+    if (!errors.empty()) dialogs.say(SDL_MESSAGEBOX_WARNING, kProduct, "Not everything could be copied:" + errors);
+}
+
+}  // namespace
+
+bool prepare_folders(bool interactive, const FolderDialogs& dialogs) {
+    return prepare_folders_in(base_path(), interactive, dialogs);
+}
+
+bool prepare_folders_in(const fs::path& base, bool interactive, const FolderDialogs& dialogs) {
+    if (const char* v = std::getenv("LANTERN_FIELD_FIRST_HOME"); v && *v) return true;
+    const fs::path root = recomp::PortableFolder(base);
+    if (root.empty()) return true;
+
+    std::error_code ec;
+    const bool existed = fs::exists(root, ec) && !ec;
+    fs::create_directories(root, ec);
+    bool writable = false;
+    if (!ec) {
+        std::ofstream probe(root / ".writable", std::ios::binary | std::ios::trunc);
+        writable = probe.good();
+    }
+    std::error_code ignored;
+    fs::remove(root / ".writable", ignored);
+
+    if (!writable) {
+        dialogs.say(SDL_MESSAGEBOX_ERROR, kProduct,
+                    "portable.txt is beside the launcher, so your settings and saves go in " + utf8(root) +
+                        ", but that folder cannot be written to.\n\nMove the launcher's folder somewhere you can write "
+                        "to (not a read-only drive or Program Files), or take portable.txt away to keep them in your "
+                        "user folder.");
+        return false;
+    }
+    if (!existed && interactive) offer_copy(root, dialogs);
+    return true;
+}

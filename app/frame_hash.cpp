@@ -28,7 +28,9 @@ std::uint64_t frame_hash(const ImDrawData& d) {
         f.add(list->IdxBuffer.Data, list->IdxBuffer.size_in_bytes());
         for (const ImDrawCmd& c : list->CmdBuffer) {
             f.add(c.ClipRect);
-            f.add(c.GetTexID());
+            // The texture reference, not its id: a texture not yet uploaded has none.
+            f.add(c.TexRef._TexData);
+            f.add(c.TexRef._TexID);
             f.add(c.VtxOffset);
             f.add(c.IdxOffset);
             f.add(c.ElemCount);

@@ -4,6 +4,7 @@
 
 add_library(lf_platform STATIC
   platform/${LANTERN_PLATFORM_DIR}/console.cpp
+  platform/${LANTERN_PLATFORM_DIR}/files.cpp
 )
 target_include_directories(lf_platform PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(lf_platform PRIVATE ${LANTERN_WARNINGS})
@@ -12,6 +13,13 @@ target_link_libraries(lf_platform PUBLIC SDL3::SDL3 Threads::Threads)
 add_library(lf_core STATIC
   app/start_options.cpp
   app/script.cpp
+  app/folders.cpp
+  app/targets.cpp
+  recomp/ini.cpp
+  recomp/portable.cpp
+  launcher/description.cpp
+  launcher/disc_check.cpp
+  port/binding_table.cpp
 )
 target_include_directories(lf_core PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(lf_core PRIVATE ${LANTERN_WARNINGS})
@@ -45,7 +53,6 @@ add_library(lf_app STATIC
   app/splash.cpp
   app/startup.cpp
   app/direct_play.cpp
-  app/folders.cpp
 )
 target_compile_options(lf_app PRIVATE ${LANTERN_WARNINGS})
 target_link_libraries(lf_app PUBLIC lf_core lf_ui stb)

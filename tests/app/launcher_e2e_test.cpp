@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "tests/support/disc_images.h"
 #include "tests/support/run.h"
 
 namespace fs = std::filesystem;
@@ -51,6 +52,38 @@ TEST(Launcher, NoUsableDisplayReportsOnStderrAndExitsOne) {
                  {"SDL_VIDEO_DRIVER=no-such-driver", "LANTERN_FIELD_FIRST_HOME=" + (dir / "home").string()});
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("Lanternfield: "), std::string::npos) << r.err;
+}
+
+// A copy of the launcher in a folder of its own, so portable.txt can lie beside it.
+fs::path installed_copy(const fs::path& dir) {
+    fs::create_directories(dir);
+    fs::copy_file(LANTERN_BINARY, dir / "lanternfield", fs::copy_options::overwrite_existing);
+    return dir / "lanternfield";
+}
+
+TEST(Launcher, UnwritablePortableRootExitsOneWithTheReason) {
+    fs::path dir = testing_support::temp_folder("portable-ro");
+    fs::path bin = installed_copy(dir);
+    testing_support::write_file(dir / "portable.txt", "");
+    testing_support::write_file(dir / "user", "not a folder");
+    auto r = run(bin.string(), {"--screenshot", (dir / "p").string()}, kHeadless);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("Lanternfield: portable.txt is beside the launcher, so your settings and saves go in " +
+                         (dir / "user").string() + ", but that folder cannot be written to."),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(dir / "p0.png"));
+}
+
+TEST(Launcher, ScreenshotModeCreatesThePortableRootWithoutAsking) {
+    fs::path dir = testing_support::temp_folder("portable-shot");
+    fs::path bin = installed_copy(dir);
+    testing_support::write_file(dir / "portable.txt", "");
+    auto r = run(bin.string(), {"--screenshot", (dir / "p").string(), "--page", "x"},
+                 env_with({"XDG_DATA_HOME=" + (dir / "xdg").string()}));
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(fs::is_directory(dir / "user"));
+    EXPECT_FALSE(fs::exists(dir / "user" / ".writable"));
 }
 
 }  // namespace

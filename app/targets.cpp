@@ -1,0 +1,28 @@
+// The one game target and the game program's path.
+#include "app/targets.h"
+
+#include <system_error>
+
+#include "app/folders.h"
+
+namespace fs = std::filesystem;
+
+std::vector<Target> targets() {
+    Target t;
+    t.description = &launcher::describe();
+    t.name = "Lanternfield";
+    t.id = "marble";
+    t.game_section = "game";
+    t.video_section = "video";
+    t.folder = player_folder("LANTERN_FIELD_FIRST_HOME", "Lanternfield");
+    return {t};
+}
+
+fs::path program_path(const std::string& id, const fs::path& base) {
+    const fs::path app = base / (id + "_app");
+    std::error_code ec;
+    if (fs::exists(app, ec)) return app;
+    return base / (id + kExeSuffix);
+}
+
+fs::path program_path(const std::string& id) { return program_path(id, base_path()); }

@@ -1,0 +1,52 @@
+// Settings files from anywhere: load, get, set and save never crash, and a
+// save followed by a load gives back the same lines.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "recomp/ini.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::filesystem::path dir = [] {
+        auto d = std::filesystem::temp_directory_path() / ("lf-fuzz-ini-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(d);
+        return d;
+    }();
+    const std::filesystem::path file = dir / "settings.ini";
+    std::string text(reinterpret_cast<const char*>(data), size);
+    {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    }
+    recomp::Ini ini(file);
+    ini.load();
+    // Use pieces of the input as section, key and value.
+    const size_t a = size / 3, b = 2 * size / 3;
+    const std::string section = text.substr(0, std::min<size_t>(a, 16));
+    const std::string key = text.substr(a, std::min<size_t>(b - a, 16));
+    const std::string value = text.substr(b, 32);
+    ini.get(section, key);
+    const bool refused = !ini.set(section, key, value);
+    if (!refused && ini.get(section, key) != value) {
+        // A value is trimmed on reading, so only untrimmed text may differ.
+        const bool trimmed_differs = !value.empty() && (value.front() == ' ' || value.back() == ' ' ||
+                                                        value.front() == '\t' || value.back() == '\t');
+        if (!trimmed_differs && key.find_first_of("=[]#; \t") == std::string::npos && !key.empty() &&
+            section.find_first_of("[] \t") == std::string::npos)
+            std::abort();
+    }
+    if (ini.save()) {
+        recomp::Ini again(file);
+        again.load();
+        if (again.lines != ini.lines) {
+            // Only a lone trailing carriage return is dropped on reading.
+            bool cr = false;
+            for (const auto& l : ini.lines) cr = cr || (!l.empty() && l.back() == '\r');
+            if (!cr) std::abort();
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,99 @@
+// Saturn disc check: existence, kind, first track, header, identity.
+#include "launcher/disc_check.h"
+
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace launcher {
+namespace {
+
+constexpr char kSaturn[] = "SEGA SEGASATURN ";
+
+std::string cut(const unsigned char* p, size_t n) {
+    while (n > 0 && (p[n - 1] == 0 || p[n - 1] == ' ')) --n;
+    return std::string(reinterpret_cast<const char*>(p), n);
+}
+
+bool regular_file(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
+}
+
+}  // namespace
+
+std::string lower_extension(const std::string& path) {
+    auto u8 = fs::path(path).extension().u8string();
+    std::string ext(u8.begin(), u8.end());
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return ext;
+}
+
+std::string first_track_of(const std::string& cue) {
+    std::ifstream in(fs::path(cue), std::ios::binary);
+    if (!in) return {};
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.find("FILE") == std::string::npos) continue;
+        const size_t first = line.find('"'), last = line.rfind('"');
+        if (first == std::string::npos || first == last) continue;
+        const fs::path track = fs::path(cue).parent_path() / fs::path(line.substr(first + 1, last - first - 1));
+        return track.string();
+    }
+    return {};
+}
+
+bool read_disc_header(const std::string& path, std::array<unsigned char, 256>& header) {
+    std::ifstream in(fs::path(path), std::ios::binary);
+    if (!in) return false;
+    unsigned char buf[272];
+    in.read(reinterpret_cast<char*>(buf), sizeof buf);
+    const std::streamsize got = in.gcount();
+    if (got < 256) return false;
+    if (std::memcmp(buf, kSaturn, 16) == 0) {
+        std::memcpy(header.data(), buf, 256);
+        return true;
+    }
+    if (got == 272 && std::memcmp(buf + 16, kSaturn, 16) == 0) {
+        std::memcpy(header.data(), buf + 16, 256);
+        return true;
+    }
+    return false;
+}
+
+DiscHeader parse_disc_header(const std::array<unsigned char, 256>& h) {
+    DiscHeader d;
+    d.product = cut(h.data() + 32, 10);
+    d.version = cut(h.data() + 42, 6);
+    d.disc_number = static_cast<char>(h[59]);
+    return d;
+}
+
+std::string header_file_of(const std::string& disc) {
+    return lower_extension(disc) == ".iso" ? disc : first_track_of(disc);
+}
+
+FileCheck check_disc(const std::string& path) {
+    FileCheck result;  // rejected until proven otherwise
+    if (!regular_file(path)) return result;
+    const std::string ext = lower_extension(path);
+    std::string header_file;
+    if (ext == ".cue") {
+        header_file = first_track_of(path);
+        if (header_file.empty() || !regular_file(header_file)) return result;
+    } else if (ext == ".iso") {
+        header_file = path;
+    } else {
+        return result;
+    }
+    std::array<unsigned char, 256> header{};
+    if (!read_disc_header(header_file, header)) return result;
+    const DiscHeader d = parse_disc_header(header);
+    if (d.product == kProductNumber && d.version == kVersion) result.status = 0;
+    return result;
+}
+
+}  // namespace launcher

@@ -1,0 +1,33 @@
+// Recognises an image of the supported Saturn disc by its file kind, its first
+// data track and the system header at the start of that track.
+#pragma once
+#include <array>
+#include <string>
+
+#include "launcher/description.h"
+
+namespace launcher {
+
+struct DiscHeader {
+    std::string product;  // cut after the last byte that is neither NUL nor blank
+    std::string version;
+    char disc_number = 0;  // the character after "CD-" in the device field
+};
+
+FileCheck check_disc(const std::string& path);
+// The path's extension with its dot, lowered with the ASCII rule.
+std::string lower_extension(const std::string& path);
+// The first file a .cue sheet names between double quotes, joined to its folder; "" if none.
+std::string first_track_of(const std::string& cue);
+// Fills the buffer with the Saturn header when the file starts with one
+// (2048-byte or raw 2352-byte sectors). Reads at most 272 bytes.
+bool read_disc_header(const std::string& path, std::array<unsigned char, 256>& header);
+// The fields of a header.
+DiscHeader parse_disc_header(const std::array<unsigned char, 256>& header);
+// The header file of a disc path: the .iso itself or a .cue sheet's first track.
+std::string header_file_of(const std::string& disc);
+
+inline constexpr const char* kProductNumber = "MW-4410";
+inline constexpr const char* kVersion = "V1.005";
+
+}  // namespace launcher

@@ -1,0 +1,114 @@
+// INI document: line classification, get, set with its insert rules, load, save.
+#include "recomp/ini.h"
+
+#include <fstream>
+#include <system_error>
+
+#include "platform/files.h"
+
+namespace recomp {
+namespace {
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+std::string Trimmed(const std::string& text) {
+    size_t b = 0, e = text.size();
+    while (b < e && blank(text[b])) ++b;
+    while (e > b && blank(text[e - 1])) --e;
+    return text.substr(b, e - b);
+}
+
+bool SectionLine(const std::string& line, std::string& section) {
+    const std::string t = Trimmed(line);
+    if (t.size() < 2 || t.front() != '[' || t.back() != ']') return false;
+    section = Trimmed(t.substr(1, t.size() - 2));
+    return true;
+}
+
+bool KeyLine(const std::string& line, std::string& key, std::string& value) {
+    std::string section;
+    if (SectionLine(line, section)) return false;
+    const std::string t = Trimmed(line);
+    if (t.empty() || t[0] == '#' || t[0] == ';') return false;
+    const size_t eq = t.find('=');
+    if (eq == std::string::npos) return false;
+    key = Trimmed(t.substr(0, eq));
+    value = Trimmed(t.substr(eq + 1));
+    return true;
+}
+
+bool has_line_break(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
+
+}  // namespace
+
+void Ini::load() {
+    lines.clear();
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+    }
+}
+
+bool Ini::save() const {
+    std::error_code ec;
+    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+    std::string text;
+    for (const std::string& l : lines) {
+        text += l;
+        text += '\n';
+    }
+    return platform::replace_file(file, text);
+}
+
+std::string Ini::get(const std::string& section, const std::string& key) const {
+    std::string current, name, k, v;
+    for (const std::string& line : lines) {
+        if (SectionLine(line, name)) {
+            current = name;
+        } else if (current == section && KeyLine(line, k, v) && k == key) {
+            return v;
+        }
+    }
+    return {};
+}
+
+bool Ini::set(const std::string& section, const std::string& key, const std::string& value) {
+    if (has_line_break(section) || has_line_break(key) || has_line_break(value)) return false;
+    const std::string text = key + "=" + value;
+    std::string current, name, k, v;
+    size_t insert = 0;
+    bool found_position = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (SectionLine(lines[i], name)) {
+            current = name;
+            continue;
+        }
+        if (current != section) continue;
+        insert = i + 1;
+        found_position = true;
+        if (KeyLine(lines[i], k, v) && k == key) {
+            lines[i] = text;
+            return true;
+        }
+    }
+    if (!found_position) {
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (SectionLine(lines[i], name) && name == section) {
+                insert = i + 1;
+                found_position = true;
+            }
+        }
+    }
+    if (!found_position) {
+        if (!lines.empty() && !lines.back().empty()) lines.emplace_back();
+        lines.push_back("[" + section + "]");
+        insert = lines.size();
+    }
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insert), text);
+    return true;
+}
+
+}  // namespace recomp

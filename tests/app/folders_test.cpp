@@ -1,0 +1,155 @@
+#include "app/folders.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "recomp/portable.h"
+#include "tests/support/disc_images.h"
+#include "tests/support/run.h"
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+namespace {
+
+struct Env {
+    std::string name;
+    Env(std::string n, const std::string* v) : name(std::move(n)) {
+        if (v) ::setenv(name.c_str(), v->c_str(), 1);
+        else ::unsetenv(name.c_str());
+    }
+    Env(std::string n, const std::string& v) : Env(std::move(n), &v) {}
+    ~Env() { ::unsetenv(name.c_str()); }
+};
+
+// Records what prepare_folders would have shown, and answers the question.
+struct Dialogs {
+    int answer = 1;
+    std::vector<std::string> questions, messages;
+    FolderDialogs get() {
+        FolderDialogs d;
+        d.ask = [this](const std::string& q) {
+            questions.push_back(q);
+            return answer;
+        };
+        d.say = [this](SDL_MessageBoxFlags, const std::string&, const std::string& text) { messages.push_back(text); };
+        return d;
+    }
+};
+
+TEST(Folders, InstallFolderWalksOutOfBundlesAndFollowsAppImage) {
+    EXPECT_EQ(recomp::InstallFolder("/opt/game/"), fs::path("/opt/game"));
+    EXPECT_EQ(recomp::InstallFolder("/Apps/Lanternfield.app/Contents/MacOS/"), fs::path("/Apps"));
+    EXPECT_EQ(recomp::InstallFolder("/Apps/Lanternfield.app/Contents/Resources/data/"), fs::path("/Apps"));
+    EXPECT_EQ(recomp::InstallFolder("/Apps/Lanternfield.APP/Contents/MacOS/"), fs::path("/Apps/Lanternfield.APP/Contents/MacOS"));
+    EXPECT_EQ(recomp::InstallFolder("/x/contents/y/"), fs::path("/x/contents/y"));
+    Env e("APPIMAGE", std::string("/home/me/Games/Lanternfield.AppImage"));
+    EXPECT_EQ(recomp::InstallFolder("/tmp/.mount_abc/usr/bin/"), fs::path("/home/me/Games"));
+}
+
+TEST(Folders, PortableByMarkerFileAndPlayerFolderOverride) {
+    fs::path base = temp_folder("portable-marker");
+    EXPECT_EQ(recomp::PortableFolder(base), fs::path());
+    write_file(base / "portable.txt", "");
+    EXPECT_EQ(recomp::PortableFolder(base), base / "user");
+    fs::remove(base / "portable.txt");
+    fs::create_directories(base / "portable.txt");  // a folder is no marker
+    EXPECT_EQ(recomp::PortableFolder(base), fs::path());
+
+    Env home("LANTERN_FIELD_FIRST_HOME", std::string("/some/where"));
+    EXPECT_EQ(player_folder("LANTERN_FIELD_FIRST_HOME", "Lanternfield"), fs::path("/some/where"));
+}
+
+TEST(Folders, OverrideSkipsEveryPortableCheck) {
+    fs::path base = temp_folder("portable-override");
+    write_file(base / "portable.txt", "");
+    Env home("LANTERN_FIELD_FIRST_HOME", (base / "home").string());
+    Dialogs d;
+    EXPECT_TRUE(prepare_folders_in(base, true, d.get()));
+    EXPECT_FALSE(fs::exists(base / "user"));
+    EXPECT_TRUE(d.questions.empty());
+}
+
+TEST(Folders, UnwritablePortableRootStopsTheLauncher) {
+    fs::path base = temp_folder("portable-readonly");
+    write_file(base / "portable.txt", "");
+    write_file(base / "user", "a file where the folder should be");
+    Env home("LANTERN_FIELD_FIRST_HOME", nullptr);
+    Dialogs d;
+    EXPECT_FALSE(prepare_folders_in(base, true, d.get()));
+    ASSERT_EQ(d.messages.size(), 1u);
+    EXPECT_NE(d.messages[0].find("but that folder cannot be written to."), std::string::npos);
+    EXPECT_FALSE(fs::exists(base / "user" / ".writable"));
+}
+
+TEST(Folders, CopyQuestionOnceAndTheCopyNeverOverwrites) {
+    fs::path base = temp_folder("portable-copy");
+    fs::path data_home = temp_folder("portable-copy-xdg");
+    write_file(base / "portable.txt", "");
+    Env home("LANTERN_FIELD_FIRST_HOME", nullptr);
+    Env xdg("XDG_DATA_HOME", data_home.string());
+    write_file(data_home / "Lanternfield" / "launcher.ini", "[game]\ndisc=/old\n");
+    write_file(data_home / "Lanternfield" / "saves" / "backup.bin", "save");
+
+    // Screenshot mode: the root is created and checked, nothing is asked.
+    Dialogs quiet;
+    EXPECT_TRUE(prepare_folders_in(base, false, quiet.get()));
+    EXPECT_TRUE(quiet.questions.empty());
+    EXPECT_TRUE(fs::is_directory(base / "user"));
+    fs::remove_all(base / "user");
+
+    Dialogs first;
+    EXPECT_TRUE(prepare_folders_in(base, true, first.get()));
+    ASSERT_EQ(first.questions.size(), 1u);
+    EXPECT_NE(first.questions[0].find((data_home / "Lanternfield").string()), std::string::npos);
+    EXPECT_EQ(slurp(base / "user" / "Lanternfield" / "saves" / "backup.bin"), "save");
+    EXPECT_EQ(slurp(data_home / "Lanternfield" / "launcher.ini"), "[game]\ndisc=/old\n");  // source untouched
+
+    Dialogs second;
+    EXPECT_TRUE(prepare_folders_in(base, true, second.get()));
+    EXPECT_TRUE(second.questions.empty());
+}
+
+TEST(Folders, CopySkipsFilesThePortableRootAlreadyHas) {
+    fs::path base = temp_folder("portable-keep");
+    fs::path data_home = temp_folder("portable-keep-xdg");
+    write_file(base / "portable.txt", "");
+    Env home("LANTERN_FIELD_FIRST_HOME", nullptr);
+    Env xdg("XDG_DATA_HOME", data_home.string());
+    write_file(data_home / "Lanternfield" / "launcher.ini", "system");
+    write_file(data_home / "Lanternfield" / "settings.ini", "system");
+    // A file lands in the portable root while the question is on screen.
+    FolderDialogs d;
+    d.ask = [&](const std::string&) {
+        write_file(base / "user" / "Lanternfield" / "launcher.ini", "portable");
+        return 1;
+    };
+    std::vector<std::string> said;
+    d.say = [&](SDL_MessageBoxFlags, const std::string&, const std::string& t) { said.push_back(t); };
+    EXPECT_TRUE(prepare_folders_in(base, true, d));
+    EXPECT_EQ(slurp(base / "user" / "Lanternfield" / "launcher.ini"), "portable");
+    EXPECT_EQ(slurp(base / "user" / "Lanternfield" / "settings.ini"), "system");
+    EXPECT_TRUE(said.empty());
+}
+
+TEST(Folders, DecliningLeavesTheRootEmptyAndEmptySourcesAreNotOffered) {
+    fs::path base = temp_folder("portable-decline");
+    fs::path data_home = temp_folder("portable-decline-xdg");
+    write_file(base / "portable.txt", "");
+    Env home("LANTERN_FIELD_FIRST_HOME", nullptr);
+    Env xdg("XDG_DATA_HOME", data_home.string());
+    Dialogs empty;
+    EXPECT_TRUE(prepare_folders_in(base, true, empty.get()));
+    EXPECT_TRUE(empty.questions.empty());
+    EXPECT_FALSE(fs::exists(data_home / "Lanternfield"));  // asking SDL created it; it was taken away again
+
+    fs::remove_all(base / "user");
+    write_file(data_home / "Lanternfield" / "settings.ini", "system");
+    Dialogs no;
+    no.answer = 0;
+    EXPECT_TRUE(prepare_folders_in(base, true, no.get()));
+    EXPECT_EQ(no.questions.size(), 1u);
+    EXPECT_TRUE(fs::is_empty(base / "user"));
+}
+
+}  // namespace

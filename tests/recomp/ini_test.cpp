@@ -1,0 +1,168 @@
+#include "recomp/ini.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/files.h"
+#include "tests/support/run.h"
+
+namespace fs = std::filesystem;
+using testing_support::slurp;
+
+namespace {
+
+recomp::Ini doc(std::vector<std::string> lines) {
+    recomp::Ini ini("unused.ini");
+    ini.lines = std::move(lines);
+    return ini;
+}
+
+void write(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+TEST(Ini, GetFollowsTheLineRules) {
+    struct Case {
+        std::vector<std::string> lines;
+        const char* section;
+        const char* key;
+        const char* expected;
+    } cases[] = {
+        {{"[video]", " \t fullscreen \t= \t1 \t"}, "video", "fullscreen", "1"},
+        {{"[a]", "k=v=w = x "}, "a", "k", "v=w = x"},
+        {{"[a]", "=empty key"}, "a", "", "empty key"},
+        {{"[a]", "# k=1", "; k=2", "k=3"}, "a", "k", "3"},
+        {{"top=1", "[a]"}, "", "top", "1"},
+        {{"[a]", "k=first", "k=second"}, "a", "k", "first"},
+        {{"[Video]", "fullscreen=1"}, "video", "fullscreen", ""},
+        {{"[ a ]", "k=1"}, "a", "k", "1"},
+        {{"[]", "k=1"}, "", "k", "1"},
+        {{"\xEF\xBB\xBF[a]", "k=1"}, "a", "k", ""},
+        {{"\xEF\xBB\xBF[a]", "k=1"}, "", "k", "1"},
+        {{"[a", "k=1"}, "", "k", "1"},
+        {{"[a]", "k = v ; not a comment"}, "a", "k", "v ; not a comment"},
+        {{"[a]", "missing"}, "a", "missing", ""},
+    };
+    for (const auto& c : cases) {
+        recomp::Ini ini = doc(c.lines);
+        EXPECT_EQ(ini.get(c.section, c.key), c.expected) << c.lines[0] << " / " << c.key;
+    }
+}
+
+TEST(Ini, SetReplacesOrInsertsWhereTheCallersExpect) {
+    using L = std::vector<std::string>;
+    struct Case {
+        L before;
+        const char* section;
+        const char* key;
+        const char* value;
+        L after;
+    } cases[] = {
+        {{}, "audio", "muted", "1", {"[audio]", "muted=1"}},
+        {{"[a]", "x=1", "", "[b]"}, "a", "y", "2", {"[a]", "x=1", "", "y=2", "[b]"}},
+        {{"[a]", "x=1", "[b]"}, "b", "y", "2", {"[a]", "x=1", "[b]", "y=2"}},
+        {{"[a]", "x=1", ""}, "c", "y", "2", {"[a]", "x=1", "", "[c]", "y=2"}},
+        {{"[a]", "x=1"}, "c", "y", "2", {"[a]", "x=1", "", "[c]", "y=2"}},
+        {{"[a]", "  k  =  old  ", "k=dup"}, "a", "k", "new", {"[a]", "k=new", "k=dup"}},
+        {{"[a]", "x=1", "[b]", "[a]", "z=1", "[c]"}, "a", "y", "2", {"[a]", "x=1", "[b]", "[a]", "z=1", "y=2", "[c]"}},
+        {{"[a]", "[b]", "[a]"}, "a", "y", "2", {"[a]", "[b]", "[a]", "y=2"}},
+        {{"# header", "[a]"}, "", "k", "v", {"# header", "k=v", "[a]"}},
+    };
+    for (const auto& c : cases) {
+        recomp::Ini ini = doc(c.before);
+        EXPECT_TRUE(ini.set(c.section, c.key, c.value));
+        EXPECT_EQ(ini.lines, c.after) << c.section << "/" << c.key;
+    }
+}
+
+TEST(Ini, LineBreaksInTextAreRefusedAndChangeNothing) {
+    const std::vector<std::string> before = {"[game]", "disc=/a.cue"};
+    for (auto [s, k, v] : {std::tuple{"game", "disc", "/x\n[launcher]\npreset_chosen=0"},
+                           std::tuple{"game", "disc", "a\rb"}, std::tuple{"game", "di\nsc", "1"},
+                           std::tuple{"ga\nme", "disc", "1"}}) {
+        recomp::Ini ini = doc(before);
+        EXPECT_FALSE(ini.set(s, k, v));
+        EXPECT_EQ(ini.lines, before);
+    }
+}
+
+TEST(Ini, RoundTripKeepsEverythingItDoesNotTouchByteForByte) {
+    fs::path dir = testing_support::temp_folder("ini-roundtrip");
+    const std::string text =
+        "; written by the game\n\n[features]\n  preset =  enhanced  \n[broken\nno equals here\n#k=v\n"
+        "\t\n[video]\nfullscreen=1\nunknown_key = spaced value\n[bindings]\n=\nlast line without newline";
+    write(dir / "settings.ini", text);
+    recomp::Ini ini(dir / "settings.ini");
+    ini.load();
+    ASSERT_TRUE(ini.save());
+    EXPECT_EQ(slurp(dir / "settings.ini"), text + "\n");
+
+    ini.set("video", "fullscreen", "0");
+    ASSERT_TRUE(ini.save());
+    std::string expected = text + "\n";
+    expected.replace(expected.find("fullscreen=1"), 12, "fullscreen=0");
+    EXPECT_EQ(slurp(dir / "settings.ini"), expected);
+}
+
+TEST(Ini, CrLfFilesLoadCleanAndSaveWithLf) {
+    fs::path dir = testing_support::temp_folder("ini-crlf");
+    write(dir / "a.ini", "[video]\r\nfullscreen = 1\r\n\r\n");
+    recomp::Ini ini(dir / "a.ini");
+    ini.load();
+    EXPECT_EQ(ini.lines, (std::vector<std::string>{"[video]", "fullscreen = 1", ""}));
+    EXPECT_EQ(ini.get("video", "fullscreen"), "1");
+    ASSERT_TRUE(ini.save());
+    EXPECT_EQ(slurp(dir / "a.ini"), "[video]\nfullscreen = 1\n\n");
+}
+
+TEST(Ini, MissingFileLoadsEmptyAndSaveCreatesFolders) {
+    fs::path dir = testing_support::temp_folder("ini-create");
+    recomp::Ini ini(dir / "deep" / "er" / "launcher.ini");
+    ini.load();
+    EXPECT_TRUE(ini.lines.empty());
+    ini.set("launcher", "preset_chosen", "1");
+    ASSERT_TRUE(ini.save());
+    EXPECT_EQ(slurp(dir / "deep" / "er" / "launcher.ini"), "[launcher]\npreset_chosen=1\n");
+}
+
+TEST(Ini, FailedSavesKeepTheOldFileAndLeaveNoTemporary) {
+    fs::path dir = testing_support::temp_folder("ini-fail");
+    write(dir / "settings.ini", "[a]\nk=old\n");
+    recomp::Ini ini(dir / "settings.ini");
+    ini.load();
+    ini.set("a", "k", "new");
+
+    platform::test_hooks::before_rename = [] { return false; };
+    const bool saved = ini.save();
+    platform::test_hooks::before_rename = nullptr;
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(slurp(dir / "settings.ini"), "[a]\nk=old\n");
+    EXPECT_EQ(ini.get("a", "k"), "new");  // in-memory lines unchanged by the failure
+    int entries = 0;
+    for (auto& e : fs::directory_iterator(dir)) entries += e.exists();
+    EXPECT_EQ(entries, 1);
+
+    // A folder that cannot hold the file (its parent is a plain file).
+    write(dir / "blocker", "x");
+    recomp::Ini blocked(dir / "blocker" / "settings.ini");
+    blocked.set("a", "k", "v");
+    EXPECT_FALSE(blocked.save());
+}
+
+TEST(Ini, SaveKeepsTheFilesPermissions) {
+    fs::path dir = testing_support::temp_folder("ini-mode");
+    write(dir / "shared.ini", "[a]\n");
+    ::chmod((dir / "shared.ini").c_str(), 0664);
+    recomp::Ini ini(dir / "shared.ini");
+    ini.load();
+    ini.set("a", "k", "1");
+    ASSERT_TRUE(ini.save());
+    struct stat st {};
+    ::stat((dir / "shared.ini").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0664u);
+}
+
+}  // namespace
