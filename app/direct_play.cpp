@@ -1,6 +1,97 @@
-// Direct play and the front-end modes (filled in with the process layer).
+// Direct play (--play) and the preparation program's front-end modes.
+#include <cstdio>
+#include <exception>
+#include <system_error>
+
+#include "app/folders.h"
 #include "app/frontend.h"
+#include "launcher/game_process.h"
+#include "recomp/ini.h"
 
-int frontend_setup(const std::string&, const std::vector<std::string>&, std::string&) { return -1; }
+namespace fs = std::filesystem;
 
-int play_directly(const std::string&, const std::vector<std::string>&) { return 1; }
+namespace {
+
+std::string utf8(const fs::path& p) {
+    auto s = p.u8string();
+    return std::string(s.begin(), s.end());
+}
+
+void report(SDL_MessageBoxFlags flags, const std::string& title, const std::string& text) { say(flags, title, text); }
+
+bool rejected(const launcher::Description& d, const std::string& file) { return !d.check || d.check(file).status == 2; }
+
+}  // namespace
+
+fs::path preparer_path() { return base_path() / (std::string("preparar-juego") + kExeSuffix); }
+
+std::vector<std::string> arguments_for(const recomp::Ini& settings, const Target& target) {
+    const launcher::Description& d = *target.description;
+    launcher::Launch launch;
+    launch.disc = settings.get(target.game_section, d.file_key ? d.file_key : "");
+    launch.folder = target.folder;
+    launch.toggle_on = [&settings, &d, &target](const std::string& key) {
+        for (const launcher::Toggle& t : d.toggles)
+            if (key == t.key) return launcher::toggle_state(t, settings, target.video_section);
+        return false;
+    };
+    return d.arguments ? d.arguments(launch) : std::vector<std::string>{};
+}
+
+int play_directly(const std::string& key, const std::vector<std::string>& passthrough) {
+    const std::vector<Target> all = targets();
+    const Target* target = &all.front();
+    for (const Target& t : all)
+        if (t.key == key) target = &t;
+    const launcher::Description& d = *target->description;
+
+    recomp::Ini settings(target->folder / "launcher.ini");
+    settings.load();
+    const std::string key_name = d.file_key ? d.file_key : "";
+    if (d.has_options && d.find_file && rejected(d, settings.get(target->game_section, key_name))) {
+        const std::string found = d.find_file(program_path(target->id).parent_path());
+        if (!found.empty() && !rejected(d, found)) {
+            settings.set(target->game_section, key_name, found);
+            settings.save();
+        }
+    }
+    if (d.has_options && rejected(d, settings.get(target->game_section, key_name))) {
+        report(SDL_MESSAGEBOX_INFORMATION, target->name, d.not_set_up ? d.not_set_up : "");
+        return 1;
+    }
+
+    std::error_code ec;
+    if (d.make_saves_folder) fs::create_directories(target->folder / "saves", ec);
+    fs::create_directories(target->folder / "logs", ec);
+
+    std::vector<std::string> args;
+    try {
+        args = arguments_for(settings, *target);
+    } catch (const std::exception& e) {
+        // An unusable imported save: nothing is started, as with a failed start.
+        report(SDL_MESSAGEBOX_ERROR, target->name, e.what());
+        return 1;
+    }
+    args.insert(args.end(), passthrough.begin(), passthrough.end());
+
+    GameProcess game;
+    game.above_normal = true;
+    std::string message;
+    if (!game.start(program_path(target->id), args, target->folder, message, target->folder / "logs" / "game.log")) {
+        report(SDL_MESSAGEBOX_ERROR, target->name, message);
+        return 1;
+    }
+    // Waiting on the process itself returns the same code as polling would.
+    game.watcher.join();
+    return game.exit_code();
+}
+
+int frontend_setup(const std::string& mode, const std::vector<std::string>& options, std::string& output) {
+    const fs::path program = preparer_path();
+    std::error_code ec;
+    if (!fs::is_regular_file(program, ec)) return -1;
+    std::vector<std::string> args = {mode, "--home", utf8(player_folder("LANTERN_FIELD_FIRST_HOME", "Lanternfield")),
+                                     "--program", utf8(base_path())};
+    args.insert(args.end(), options.begin(), options.end());
+    return launcher::run_program(program, args, &output);
+}

@@ -4,6 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "app/targets.h"
+
+namespace recomp {
+class Ini;
+}
+
+// The game's argument list from launcher.ini and the target's description.
+// Throws what the description's argument builder throws.
+std::vector<std::string> arguments_for(const recomp::Ini& settings, const Target& target);
+
 // Runs the preparation program with a mode word ("frontend", "help" or "info")
 // and the front-end options; fills output with what it printed. Returns its
 // exit code, or -1 when the preparation program is missing.
@@ -11,3 +21,6 @@ int frontend_setup(const std::string& mode, const std::vector<std::string>& opti
 
 // Plays without a window; returns the launcher's exit code (the game's own).
 int play_directly(const std::string& target, const std::vector<std::string>& passthrough);
+
+// The preparation program's path in the base folder.
+std::filesystem::path preparer_path();

@@ -5,6 +5,8 @@
 add_library(lf_platform STATIC
   platform/${LANTERN_PLATFORM_DIR}/console.cpp
   platform/${LANTERN_PLATFORM_DIR}/files.cpp
+  platform/${LANTERN_PLATFORM_DIR}/process.cpp
+  launcher/command_line.cpp
 )
 target_include_directories(lf_platform PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(lf_platform PRIVATE ${LANTERN_WARNINGS})
@@ -19,6 +21,9 @@ add_library(lf_core STATIC
   recomp/portable.cpp
   launcher/description.cpp
   launcher/disc_check.cpp
+  launcher/game_process.cpp
+  launcher/launch_args.cpp
+  app/direct_play.cpp
   port/binding_table.cpp
 )
 target_include_directories(lf_core PUBLIC ${PROJECT_SOURCE_DIR})
@@ -52,7 +57,6 @@ add_library(lf_app STATIC
   app/screenshot.cpp
   app/splash.cpp
   app/startup.cpp
-  app/direct_play.cpp
 )
 target_compile_options(lf_app PRIVATE ${LANTERN_WARNINGS})
 target_link_libraries(lf_app PUBLIC lf_core lf_ui stb)
@@ -62,3 +66,13 @@ target_compile_options(lanternfield PRIVATE ${LANTERN_WARNINGS})
 target_link_libraries(lanternfield PRIVATE lf_app)
 
 install(TARGETS lanternfield RUNTIME DESTINATION . COMPONENT demo)
+
+# Stand-ins for the outside programs, named as the launcher looks for them.
+add_executable(standin_marble standins/marble.cpp)
+set_target_properties(standin_marble PROPERTIES OUTPUT_NAME marble RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/standins)
+target_compile_options(standin_marble PRIVATE ${LANTERN_WARNINGS})
+target_link_libraries(standin_marble PRIVATE stb)
+add_executable(standin_preparer standins/preparar_juego.cpp)
+set_target_properties(standin_preparer PROPERTIES OUTPUT_NAME preparar-juego RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/standins)
+target_compile_options(standin_preparer PRIVATE ${LANTERN_WARNINGS})
+install(TARGETS standin_marble standin_preparer RUNTIME DESTINATION . COMPONENT demo)

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "launcher/disc_check.h"
+#include "launcher/launch_args.h"
 #include "port/binding_table.h"
 #include "recomp/ini.h"
 
@@ -33,6 +34,7 @@ Description build() {
     d.file_key = "disc";
     d.check = check_disc;
     d.find_file = [](const fs::path& folder) { return find_prepared_disc(folder, check_disc); };
+    d.arguments = arguments;
     d.make_saves_folder = true;
     d.toggles.push_back(Toggle{
         "fullscreen", "Pantalla completa",

@@ -1,0 +1,59 @@
+// GameProcess: start, watcher thread, wake-up event; and run-to-completion helpers.
+#include "launcher/game_process.h"
+
+#include <SDL3/SDL_events.h>
+
+#include "platform/process.h"
+
+GameProcess::~GameProcess() {
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->notify = false;
+    }
+    if (watcher.joinable()) watcher.detach();
+}
+
+bool GameProcess::start(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                        const std::filesystem::path& working_folder, std::string& message,
+                        const std::filesystem::path& log) {
+    if (state->running.load()) {
+        message = "The game is already running.";
+        return false;
+    }
+    if (watcher.joinable()) watcher.join();
+    const platform::Started started = platform::start_process(program, arguments, working_folder, log, above_normal);
+    if (!started.ok) {
+        message = "The game could not be started (error " + std::to_string(started.error) + ").";
+        return false;
+    }
+    state->running = true;
+    watcher = std::thread([shared = state, process = started.process] {
+        const int code = platform::wait_process(process);
+        shared->exit_code = code;
+        shared->running = false;  // after the code, so a reader seeing false sees the new code
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        if (shared->notify) {
+            SDL_Event e{};
+            e.type = SDL_EVENT_USER;
+            SDL_PushEvent(&e);
+        }
+    });
+    return true;
+}
+
+std::string GameProcess::output_of(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+    std::string out;
+    platform::run_to_completion(program, arguments, platform::Capture::standard_output, out);
+    return out;
+}
+
+namespace launcher {
+
+int run_program(const std::filesystem::path& program, const std::vector<std::string>& arguments, std::string* output) {
+    std::string collected;
+    const int code = platform::run_to_completion(program, arguments, platform::Capture::output_and_errors, collected);
+    if (code != -1 && output) *output = std::move(collected);
+    return code;
+}
+
+}  // namespace launcher

@@ -1,0 +1,157 @@
+// Stand-in for the game program: speaks the command lines, outputs, files and
+// exit codes the launcher relies on, and records how it was started.
+//
+//   marble --list-features                 tab-separated feature list on stdout
+//   marble --disc D ... [--ready-file F]   play: see the environment below
+//   marble --disc D --headless ... --shot-every 1500:PREFIX
+//                                          title capture: writes PREFIX001500.png
+//
+// Environment (all optional):
+//   MARBLE_STANDIN_RECORD   file receiving the working folder and every argument, NUL-separated
+//   MARBLE_STANDIN_READY    "crlf" writes the ready text with CR LF; "none" writes nothing
+//   MARBLE_STANDIN_READY_MS delay before the ready file (default 300)
+//   MARBLE_STANDIN_RUN_MS   how long to play before exiting (default 20000; until SIGTERM/SIGINT)
+//   MARBLE_STANDIN_EXIT     exit code (default 0)
+//   MARBLE_STANDIN_ACHIEVEMENTS  "1" writes retroachievements/progress.txt and activity.log
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<bool> stop{false};
+
+long env_number(const char* name, long fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::strtol(v, nullptr, 10) : fallback;
+}
+
+std::string env_text(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+// Name, group, flags, label, detail and choices, as the real game lists them.
+// "Cámara rápida" arrives double-encoded (UTF-8 read as Windows-1252 and
+// encoded again), as some builds of the game print it.
+constexpr const char* kFeatures =
+    "widescreen\tPantalla\t2\tPantalla panorámica\tAmplía la vista a 16:9 sin deformar los decorados.\n"
+    "filter\tPantalla\t130\tFiltro de imagen\tSuaviza los píxeles al escalar la imagen.\tNinguno|Suave|CRT\n"
+    "scanlines\tEfectos\t6\tLíneas de barrido\tSimula las líneas de un televisor de tubo.\n"
+    "crt_mask\tEfectos\t4\tMáscara de sombra\tSimula la rejilla de fósforo de un monitor.\n"
+    "fast_camera\tJuego\t2\tC\xC3\x83\xC2\xA1mara r\xC3\x83\xC2\xA1pida\tLa cámara sigue a la canica sin retraso.\n"
+    "difficulty\tJuego\t128\tDificultad\tCuánto perdonan los rivales.\tFácil|Normal|Difícil|Experto\n"
+    "music_hd\tSonido\t2\tMúsica HD\tUsa la banda sonora remasterizada si está preparada.\n"
+    "debug_overlay\tDepuración\t8\tDatos de depuración\tSolo para pruebas internas.\n";
+
+void record(int argc, char** argv) {
+    const std::string path = env_text("MARBLE_STANDIN_RECORD");
+    if (path.empty()) return;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << fs::current_path().string() << '\0';
+    for (int i = 1; i < argc; ++i) out << argv[i] << '\0';
+}
+
+std::string value_after(int argc, char** argv, const char* option) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], option) == 0) return argv[i + 1];
+    return {};
+}
+
+bool has(int argc, char** argv, const char* option) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], option) == 0) return true;
+    return false;
+}
+
+int title_capture(const std::string& shot_every) {
+    const size_t colon = shot_every.find(':');
+    if (colon == std::string::npos) return 2;
+    const std::string prefix = shot_every.substr(colon + 1);
+    const int frame = std::atoi(shot_every.substr(0, colon).c_str());
+    char name[16];
+    std::snprintf(name, sizeof name, "%06d.png", frame);
+    // A small title screen: a warm gradient with a marble-coloured band.
+    const int w = 320, h = 224;
+    std::vector<unsigned char> px(w * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            unsigned char* p = &px[(y * w + x) * 3];
+            const bool band = y > 90 && y < 134;
+            p[0] = static_cast<unsigned char>(band ? 127 : 40 + y / 2);
+            p[1] = static_cast<unsigned char>(band ? 45 : 20 + x / 8);
+            p[2] = static_cast<unsigned char>(band ? 73 : 60 + (x + y) / 10);
+        }
+    std::printf("captured frame %d\n", frame);
+    return stbi_write_png((prefix + name).c_str(), w, h, 3, px.data(), w * 3) ? 0 : 1;
+}
+
+void write_achievements() {
+    fs::create_directories("retroachievements");
+    std::ofstream p("retroachievements/progress.txt", std::ios::binary | std::ios::trunc);
+    p << "SATURN-RA-PROGRESS-1\n\"player\" \"online\"\n3\n"
+         "101 5 1 \"Primera canica\" \"Termina el primer circuito.\" \"10101\"\n"
+         "102 10 0 \"Sin caídas\" \"Completa un circuito sin caer.\" \"10102\"\n"
+         "103 25 0 \"La Compañía \\\"Estelar\\\"\" \"Gana el torneo.\" \"10103\"\n";
+    std::ofstream a("retroachievements/activity.log", std::ios::binary | std::ios::app);
+    a << std::time(nullptr) << " unlocked 101\n";
+}
+
+int play(int argc, char** argv) {
+    signal(SIGTERM, [](int) { stop = true; });
+    signal(SIGINT, [](int) { stop = true; });
+    std::printf("marble stand-in: playing %s\n", value_after(argc, argv, "--disc").c_str());
+    std::fprintf(stderr, "marble stand-in: settings %s\n", value_after(argc, argv, "--settings").c_str());
+    std::fflush(stdout);
+    if (env_text("MARBLE_STANDIN_ACHIEVEMENTS") == "1") write_achievements();
+
+    const auto start = std::chrono::steady_clock::now();
+    const long ready_ms = env_number("MARBLE_STANDIN_READY_MS", 300);
+    const long run_ms = env_number("MARBLE_STANDIN_RUN_MS", 20000);
+    const std::string ready_file = value_after(argc, argv, "--ready-file");
+    const std::string ready_mode = env_text("MARBLE_STANDIN_READY");
+    bool ready_written = ready_file.empty() || ready_mode == "none";
+    for (;;) {
+        const long elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        if (stop || elapsed >= run_ms) break;
+        if (!ready_written && elapsed >= ready_ms) {
+            std::ofstream(ready_file, std::ios::binary | std::ios::trunc)
+                << (ready_mode == "crlf" ? "LanternfieldFirst:presented:1\r\n" : "LanternfieldFirst:presented:1\n");
+            ready_written = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return static_cast<int>(env_number("MARBLE_STANDIN_EXIT", 0));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--list-features") == 0) {
+        std::fputs(kFeatures, stdout);
+        return 0;
+    }
+    record(argc, argv);
+    if (has(argc, argv, "--headless")) {
+        const std::string shot = value_after(argc, argv, "--shot-every");
+        return shot.empty() ? 2 : title_capture(shot);
+    }
+    return play(argc, argv);
+}

@@ -1,0 +1,144 @@
+// Real child processes through the platform layer.
+#include "launcher/game_process.h"
+
+#include <SDL3/SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/support/disc_images.h"
+#include "tests/support/run.h"
+
+namespace fs = std::filesystem;
+using testing_support::slurp;
+using testing_support::temp_folder;
+
+namespace {
+
+const fs::path kChild = TEST_CHILD;
+
+std::vector<std::string> split_nul(const std::string& s) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (s[i] == '\0') {
+            out.push_back(s.substr(start, i - start));
+            start = i + 1;
+        }
+    return out;
+}
+
+void wait_until_done(const GameProcess& p) {
+    for (int i = 0; i < 500 && p.running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+TEST(GameProcess, ArgumentsArriveExactlyAsGiven) {
+    fs::path dir = temp_folder("args");
+    const std::vector<std::string> tricky = {
+        "with space", "quote\"inside", "trailing\\", "", "two\\\\\"", "ütf-8 ✓ 𝄞", "$HOME `x` ;|&", "-", "--x=\"y z\"",
+    };
+    std::vector<std::string> args = {"--args-to", (dir / "args").string(), "--"};
+    args.insert(args.end(), tricky.begin(), tricky.end());
+    GameProcess p;
+    std::string message;
+    ASSERT_TRUE(p.start(kChild, args, dir, message, {})) << message;
+    wait_until_done(p);
+    EXPECT_EQ(split_nul(slurp(dir / "args")), tricky);
+}
+
+TEST(GameProcess, LogGetsOutputAndErrorsAndAMissingLogFolderDoesNotStopTheStart) {
+    fs::path dir = temp_folder("log");
+    testing_support::write_file(dir / "game.log", std::string(1000, 'o'));  // created anew, not appended
+    GameProcess p;
+    std::string message;
+    ASSERT_TRUE(p.start(kChild, {"--stdout", "out\n", "--stderr", "err\n", "--exit", "7"}, dir, message,
+                        dir / "game.log"));
+    wait_until_done(p);
+    EXPECT_FALSE(p.running());
+    EXPECT_EQ(p.exit_code(), 7);
+    const std::string log = slurp(dir / "game.log");
+    EXPECT_NE(log.find("out\n"), std::string::npos);
+    EXPECT_NE(log.find("err\n"), std::string::npos);
+    EXPECT_EQ(log.size(), 8u);
+
+    GameProcess q;
+    ASSERT_TRUE(q.start(kChild, {"--exit", "3"}, dir, message, dir / "missing" / "game.log"));
+    wait_until_done(q);
+    EXPECT_EQ(q.exit_code(), 3);
+}
+
+TEST(GameProcess, SecondStartIsRefusedAndFailuresSayWhy) {
+    GameProcess p;
+    std::string message;
+    ASSERT_TRUE(p.start(kChild, {"--sleep-ms", "400"}, {}, message, {}));
+    EXPECT_FALSE(p.start(kChild, {}, {}, message, {}));
+    EXPECT_EQ(message, "The game is already running.");
+    wait_until_done(p);
+    EXPECT_TRUE(p.start(kChild, {"--exit", "1"}, {}, message, {}));  // idle again: a new start works
+    wait_until_done(p);
+
+    GameProcess missing;
+    EXPECT_FALSE(missing.start("/no/such/program", {}, {}, message, {}));
+    EXPECT_EQ(message, "The game could not be started (error 2).");
+}
+
+TEST(GameProcess, ChildrenGetOnlyTheStandardStreams) {
+    fs::path dir = temp_folder("fds");
+    GameProcess p;
+    std::string message;
+    ASSERT_TRUE(p.start(kChild, {"--fds"}, dir, message, dir / "fds.log"));
+    wait_until_done(p);
+    EXPECT_EQ(slurp(dir / "fds.log"), "0\n1\n2\n");
+    EXPECT_EQ(GameProcess::output_of(kChild, {"--fds"}), "0\n1\n2\n");
+}
+
+TEST(GameProcess, LargeOutputNeverBlocks) {
+    const long bytes = 6 * 1024 * 1024;
+    EXPECT_EQ(GameProcess::output_of(kChild, {"--bytes", std::to_string(bytes)}).size(), size_t(bytes));
+    std::string out;
+    EXPECT_EQ(launcher::run_program(kChild, {"--bytes", std::to_string(bytes), "--stderr", "e", "--exit", "4"}, &out), 4);
+    EXPECT_EQ(out.size(), size_t(bytes) + 1);
+}
+
+TEST(GameProcess, RunProgramOfAMissingProgramLeavesTheOutputAlone) {
+    std::string out = "untouched";
+    EXPECT_EQ(launcher::run_program("/no/such/program", {}, &out), -1);
+    EXPECT_EQ(out, "untouched");
+    EXPECT_EQ(GameProcess::output_of("/no/such/program", {}), "");
+}
+
+bool user_event_within(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        SDL_PumpEvents();
+        SDL_Event e;
+        while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_EVENT_FIRST, SDL_EVENT_LAST) > 0)
+            if (e.type == SDL_EVENT_USER) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST(GameProcess, EndWakesTheOwnerButNeverAFormerOne) {
+    ASSERT_TRUE(SDL_Init(SDL_INIT_EVENTS));
+    {
+        GameProcess p;
+        std::string message;
+        ASSERT_TRUE(p.start(kChild, {"--sleep-ms", "100"}, {}, message, {}));
+        EXPECT_TRUE(user_event_within(3000));
+    }
+    {
+        auto p = std::make_unique<GameProcess>();
+        std::string message;
+        ASSERT_TRUE(p->start(kChild, {"--sleep-ms", "200"}, {}, message, {}));
+        auto state = p->state;
+        p.reset();  // the game keeps running
+        EXPECT_TRUE(state->running);
+        EXPECT_FALSE(user_event_within(800));
+        EXPECT_FALSE(state->running);
+    }
+    SDL_Quit();
+}
+
+}  // namespace
