@@ -3,13 +3,21 @@
 // "help" and "info" print text and exit 0. "frontend" accepts --fullscreen,
 // --rom X, --language X and --widescreen X; a --rom naming no file, or an
 // unknown option, fails with an "ERROR " line and exit code 2.
+// PREPARAR_STANDIN_RECORD names a file that receives every argument, NUL-separated.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
     std::vector<std::string> a(argv + 1, argv + argc);
+    if (const char* record = std::getenv("PREPARAR_STANDIN_RECORD")) {
+        std::ofstream out(record, std::ios::binary | std::ios::app);
+        for (const std::string& s : a) out << s << '\0';
+        out << '\n';
+    }
     if (a.empty()) {
         std::fprintf(stderr, "ERROR falta el modo\n");
         return 2;

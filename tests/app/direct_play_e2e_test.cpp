@@ -1,0 +1,138 @@
+// Direct play and the front-end modes through the real binary, with the
+// stand-in game and preparation program installed beside it.
+#include <gtest/gtest.h>
+
+#include "tests/support/disc_images.h"
+#include "tests/support/run.h"
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+using Args = std::vector<std::string>;
+
+namespace {
+
+std::vector<std::string> split_nul(const std::string& s) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (s[i] == '\0') {
+            out.push_back(s.substr(start, i - start));
+            start = i + 1;
+        }
+    return out;
+}
+
+// An installation: the launcher, the stand-ins and a player folder.
+struct Install {
+    fs::path dir, home;
+    explicit Install(const std::string& name, bool with_preparer = true) : dir(temp_folder(name)), home(dir / "home") {
+        fs::copy_file(LANTERN_BINARY, dir / "lanternfield");
+        fs::copy_file(STANDIN_MARBLE, dir / "marble");
+        if (with_preparer) fs::copy_file(STANDIN_PREPARER, dir / "preparar-juego");
+        fs::create_directories(home);
+    }
+    fs::path disc() const { return dir / "discs" / "disc1" / "game.cue"; }
+    void choose_disc() const {
+        write_cue_disc(disc(), {});
+        write_file(home / "launcher.ini", "[game]\ndisc=" + disc().string() + "\n");
+    }
+    Result run(const Args& args, Args env = {}) const {
+        env.push_back("LANTERN_FIELD_FIRST_HOME=" + home.string());
+        env.push_back("MARBLE_STANDIN_RECORD=" + (dir / "game-args").string());
+        env.push_back("PREPARAR_STANDIN_RECORD=" + (dir / "preparer-args").string());
+        env.push_back("MARBLE_STANDIN_RUN_MS=0");
+        env.push_back("SDL_VIDEO_DRIVER=offscreen");
+        env.push_back("ASAN_OPTIONS=detect_leaks=0");
+        return testing_support::run((dir / "lanternfield").string(), args, env);
+    }
+    std::vector<std::string> game_args() const { return split_nul(slurp(dir / "game-args")); }
+    Args expected(const std::string& disc) const {
+        return {home.string(), "--disc", disc, "--backup", (home / "saves" / "backup.bin").string(),
+                "--settings", (home / "settings.ini").string(), "--video", "software"};
+    }
+};
+
+TEST(DirectPlay, RunsTheGameWithItsArgumentsAndEndsWithItsExitCode) {
+    Install in("play");
+    in.choose_disc();
+    for (const char* code : {"0", "7"}) {
+        auto r = in.run({"--play", "marble", "--", "--debug"}, {std::string("MARBLE_STANDIN_EXIT=") + code});
+        EXPECT_EQ(r.code, std::atoi(code)) << r.err;
+        Args expected = in.expected(in.disc().string());
+        expected.push_back("--debug");
+        EXPECT_EQ(in.game_args(), expected);
+    }
+    EXPECT_TRUE(fs::is_directory(in.home / "saves"));
+    EXPECT_NE(slurp(in.home / "logs" / "game.log").find("marble stand-in: playing"), std::string::npos);
+
+    auto r = in.run({"--play", "--", "--foo", "bar", "--play"});
+    EXPECT_EQ(r.code, 0);
+    Args expected = in.expected(in.disc().string());
+    expected.insert(expected.end(), {"--foo", "bar", "--play"});
+    EXPECT_EQ(in.game_args(), expected);
+}
+
+TEST(DirectPlay, WithoutADiscItSaysTheGameIsNotSetUp) {
+    Install in("not-set-up");
+    auto r = in.run({"--play"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("Lanternfield: The game isn't set up yet. Open the launcher (without --play) once to choose "
+                         "your game disc.\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(in.dir / "game-args"));
+}
+
+TEST(DirectPlay, APreparedDiscIsFoundStoredAndPlayed) {
+    Install in("find");
+    const fs::path prepared = in.dir / "local" / "prepared" / "disc1" / "game.cue";
+    write_cue_disc(prepared, {});
+    auto r = in.run({"--play"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(slurp(in.home / "launcher.ini"), "[game]\ndisc=" + prepared.string() + "\n");
+    EXPECT_EQ(in.game_args(), in.expected(prepared.string()));
+}
+
+TEST(DirectPlay, AnUnusableImportedSaveStopsTheStartWithItsMessage) {
+    Install in("bad-import");
+    in.choose_disc();
+    write_file(in.home / "launcher.ini", slurp(in.home / "launcher.ini") + "[marble]\nbackup=/nowhere/x.bin\n");
+    auto r = in.run({"--play"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("Lanternfield: La copia importada no está disponible o es inválida."), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(in.dir / "game-args"));
+}
+
+TEST(FrontEnd, SetupRunsBeforeDirectPlayAndAFailureStopsIt) {
+    Install in("frontend");
+    in.choose_disc();
+    auto ok = in.run({"--fullscreen", "--play"});
+    EXPECT_EQ(ok.code, 0) << ok.err;
+    EXPECT_EQ(split_nul(slurp(in.dir / "preparer-args")),
+              (Args{"frontend", "--home", in.home.string(), "--program", in.dir.string() + "/", "--fullscreen"}));
+    EXPECT_TRUE(fs::exists(in.dir / "game-args"));
+
+    fs::remove(in.dir / "game-args");
+    auto bad = in.run({"--rom", "/missing.cue", "--play"});
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_NE(bad.err.find("ERROR No se encuentra la imagen del disco: /missing.cue"), std::string::npos) << bad.err;
+    EXPECT_FALSE(fs::exists(in.dir / "game-args"));
+}
+
+TEST(FrontEnd, HelpAndInfoComeFromThePreparationProgram) {
+    Install in("help");
+    auto help = in.run({"--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(help.out.rfind("Uso: lanternfield", 0), 0u) << help.out;
+    auto info = in.run({"--integration-info"});
+    EXPECT_EQ(info.code, 0);
+    EXPECT_NE(info.out.find("home=" + in.home.string()), std::string::npos);
+
+    Install bare("help-missing", false);
+    auto none = bare.run({"-h"});
+    EXPECT_EQ(none.code, 1);
+    EXPECT_EQ(none.out, "");
+}
+
+}  // namespace
