@@ -19,6 +19,8 @@ add_library(lf_core STATIC
   app/targets.cpp
   recomp/ini.cpp
   recomp/portable.cpp
+  recomp/features.cpp
+  recomp/bindings.cpp
   launcher/description.cpp
   launcher/disc_check.cpp
   launcher/game_process.cpp

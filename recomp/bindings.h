@@ -5,6 +5,8 @@
 
 namespace recomp {
 
+class Ini;
+
 // An SDL gamepad button or trigger axis; both -1 means "not bound".
 struct PadInput {
     int button = -1;
@@ -28,5 +30,18 @@ struct Bindings {
     int keys[4][32] = {};
     PadInput pads[4][32] = {};
 };
+
+}  // namespace recomp
+
+namespace recomp {
+
+// Defaults of the table, then every binding line of the settings file.
+Bindings LoadBindings(const std::filesystem::path& settings_file, const BindTable& table);
+// One line of a "keyboardN" or "gamepadN" section. An unknown key name is
+// ignored; an unknown gamepad name (or a stick axis) unbinds.
+void ApplyBinding(Bindings& bindings, const BindTable& table, const std::string& section, const std::string& key,
+                  const std::string& value);
+// Sets every binding line of the table's players in the document (not saved).
+void WriteBindings(Ini& settings, const BindTable& table, const Bindings& bindings);
 
 }  // namespace recomp
