@@ -44,6 +44,7 @@ add_custom_command(OUTPUT ${_fonts_cpp}
 add_library(lf_ui STATIC
   ui/theme.cpp
   ui/animation.cpp
+  ui/widgets.cpp
   ${_fonts_cpp}
 )
 target_include_directories(lf_ui PUBLIC ${PROJECT_SOURCE_DIR})
