@@ -1,30 +1,166 @@
-// App construction, predicates and the frame: root window, sidebar and page.
+// App construction and destruction, slots and their order, the predicates the
+// main loop asks, the feature list and the one door for a chosen disc.
 #include "app/app.h"
 
-#include <SDL3/SDL.h>
+#include <system_error>
 
-#include <algorithm>
+#include "app/backdrop.h"
+#include "app/folders.h"
+#include "app/targets.h"
 
-#include "imgui.h"
-#include "launcher/description.h"
-#include "ui/ui.h"
+namespace fs = std::filesystem;
 
-namespace {
+fs::path App::Slot::program() const { return program_path(id); }
 
-bool compact() { return ImGui::GetMainViewport()->Size.x / ui::scale() < 760.0f; }
-
-}  // namespace
-
-App::App(SDL_Window* window) : window_(window), description_(&launcher::describe()) {
-    if (description_->own_home && description_->has_options) page = extra_pages();
+bool App::Slot::has_program() const {
+    std::error_code ec;
+    return fs::exists(program(), ec);
 }
 
-App::~App() = default;
+App::App(SDL_Window* window)
+    : window_(window),
+      player_path_(player_folder("LANTERN_FIELD_FIRST_HOME", "Lanternfield")),
+      launcher_ini_(player_path_ / "launcher.ini"),
+      base_folder_(base_path()),
+      description_(&launcher::describe()),
+      backdrop_(std::make_unique<BackdropCache>()) {
+    if (description_->own_home && description_->has_options) page = extra_pages();
+    launcher_ini_.load();
+    for (const Target& t : targets()) {
+        auto s = std::make_unique<Slot>(t.folder / "settings.ini");
+        s->description = t.description;
+        s->key = t.key;
+        s->name = t.name;
+        s->series = t.series;
+        s->id = t.id;
+        s->game_section = t.game_section;
+        s->video_section = t.video_section;
+        s->folder = t.folder;
+        slots_.push_back(std::move(s));
+    }
+    load_order();
+    for (size_t i = 0; i < slots_.size(); ++i) {
+        Slot& s = *slots_[i];
+        s.settings.load();
+        const std::string chosen = s.key.empty() ? "preset_chosen" : "preset_chosen." + s.key;
+        if (launcher_ini_.get("launcher", chosen).empty()) {
+            if (s.settings.get("features", "preset").empty()) {
+                s.settings.set("features", "preset", "enhanced");
+                s.settings.save();
+            }
+            launcher_ini_.set("launcher", chosen, "1");
+            launcher_ini_.save();
+        }
+        load_features(s);
+        const launcher::Description& d = *s.description;
+        if (d.has_options) {
+            const std::string stored = launcher_ini_.get(s.game_section, d.file_key ? d.file_key : "");
+            if (!stored.empty()) use_game_file(i, stored);
+        }
+        if (d.has_options && d.find_file && s.check_status == 2) {
+            const std::string found = d.find_file(base_folder_);
+            if (!found.empty()) use_game_file(i, found);
+        }
+    }
+    size_t with_program = 0;
+    for (size_t i = 0; i < slots_.size(); ++i)
+        if (slots_[i]->has_program()) {
+            with_program = i;
+            break;
+        }
+    if (!slots_.empty()) bindings_ = recomp::LoadBindings(slots_[with_program]->settings.path(), description_->bindings);
+}
 
-bool App::busy() const { return false; }
-bool App::any_running() const { return false; }
-bool App::ready_for_keys() const { return !any_running(); }
-bool App::navigation_paused() const { return any_running(); }
+App::~App() {
+    if (description_->shutdown) description_->shutdown();
+    // Members go in reverse order: slots destroy their processes, which leaves
+    // a running game running. Nothing is saved on the way out.
+}
+
+void App::load_order() {
+    order_.clear();
+    const std::string text = launcher_ini_.get("games", "order");
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i != text.size() && text[i] != ',') continue;
+        const std::string part = text.substr(start, i - start);
+        start = i + 1;
+        for (size_t k = 0; k < slots_.size(); ++k) {
+            if (slots_[k]->key != part) continue;
+            bool listed = false;
+            for (size_t o : order_) listed = listed || o == k;
+            if (!listed) order_.push_back(k);
+            break;
+        }
+    }
+    for (size_t k = 0; k < slots_.size(); ++k) {
+        bool listed = false;
+        for (size_t o : order_) listed = listed || o == k;
+        if (!listed) order_.push_back(k);
+    }
+    group_order();
+}
+
+void App::group_order() {
+    std::vector<size_t> grouped;
+    for (size_t i = 0; i < order_.size(); ++i) {
+        const size_t s = order_[i];
+        bool placed = false;
+        for (size_t g : grouped) placed = placed || g == s;
+        if (placed) continue;
+        grouped.push_back(s);
+        if (slots_[s]->series.empty()) continue;
+        for (size_t k = i + 1; k < order_.size(); ++k)
+            if (slots_[order_[k]]->series == slots_[s]->series) grouped.push_back(order_[k]);
+    }
+    order_ = std::move(grouped);
+}
+
+void App::load_features(Slot& s) {
+    s.features.clear();
+    s.features_error.clear();
+    std::error_code ec;
+    if (!fs::exists(s.program(), ec)) {
+        s.features_error = "Falta el programa del juego junto al launcher.";
+        return;
+    }
+    s.features = recomp::ParseFeatureList(recomp::RepairFeatureText(GameProcess::output_of(s.program(), {"--list-features"})));
+}
+
+void App::use_game_file(size_t index, const std::string& path) {
+    Slot& s = *slots_[index];
+    const launcher::Description& d = *s.description;
+    s.file = path;
+    // Stored before it is checked, so the choice survives a crash of either program.
+    launcher_ini_.set(s.game_section, d.file_key ? d.file_key : "", path);
+    launcher_ini_.save();
+    s.check_status = d.check ? d.check(path).status : 0;
+}
+
+bool App::any_running() const {
+    for (const auto& s : slots_)
+        if (s->process.running()) return true;
+    return false;
+}
+
+bool App::busy() const {
+    if (description_->busy && description_->busy()) return true;
+    for (const launcher::CustomPage& p : description_->pages)
+        if (p.busy && p.busy()) return true;
+    return any_running();
+}
+
+bool App::ready_for_keys() const {
+    if (description_->busy && description_->busy()) return false;
+    for (const launcher::CustomPage& p : description_->pages)
+        if (p.busy && p.busy()) return false;
+    return !any_running();
+}
+
+bool App::navigation_paused() const { return capture_index_ >= 0 || wait_release_ || any_running(); }
+
+bool App::shown(size_t index) const { return index < slots_.size() && slots_[index]->has_program(); }
+
 int App::extra_pages() const { return static_cast<int>(description_->pages.size()); }
 int App::page_count() const { return extra_pages() + 3; }
 
@@ -37,95 +173,27 @@ App::Own App::own_page(int index) const {
     }
 }
 
-const char* App::page_label(int index) const {
-    switch (own_page(index)) {
-        case Own::extra: return description_->pages[static_cast<size_t>(index)].name;
-        case Own::game: return "Inicio";
-        case Own::options: return description_->options_title;
-        case Own::controllers: return "Mandos";
-    }
-    return "";
+launcher::PageContext App::context(float width) {
+    Slot& s = *slots_[current_];
+    launcher::PageContext c;
+    c.width = width;
+    c.window = window_;
+    c.launcher_ini = &launcher_ini_;
+    c.settings = &s.settings;
+    c.game_folder = &s.folder;
+    c.base_folder = &base_folder_;
+    c.running = s.process.running();
+    const size_t index = current_;
+    c.use_file = [this, index](const std::string& path) { use_game_file(index, path); };
+    return c;
 }
 
-float App::sidebar_width() const { return ui::px(compact() ? 180 : 220); }
-
-bool App::consume(const SDL_Event& event) {
-    if (event.type == SDL_EVENT_GAMEPAD_ADDED && interactive_ && SDL_GetTicks() < 2000) gamepad_ = true;
-    return false;
-}
-
-bool App::scroll_sidebar(float x, float delta) {
-    if (x >= sidebar_width()) return false;
-    sidebar_scroll_ = std::max(0.0f, sidebar_scroll_ + delta);
-    return true;
-}
-
-void App::set_page(const std::string&) {
-    // Page names are slot keys; the one slot has an empty key, so no name selects anything.
+void App::set_page(const std::string& name) {
+    for (size_t i = 0; i < slots_.size(); ++i)
+        if (!slots_[i]->key.empty() && slots_[i]->key == name) page = extra_pages();
 }
 
 void App::set_interactive() {
     interactive_ = true;
     gamepad_ = SDL_HasGamepad();
-}
-
-void App::frame() {
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(vp->Pos);
-    ImGui::SetNextWindowSize(vp->Size);
-    ImGui::Begin("##root", nullptr,
-                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
-                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
-                     ImGuiWindowFlags_NoBringToFrontOnFocus);
-    const ui::Palette& p = ui::palette();
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    const float s = sidebar_width();
-    dl->AddRectFilled(vp->Pos, ImVec2(vp->Pos.x + s, vp->Pos.y + vp->Size.y), p.sidebar);
-    dl->AddRectFilled(ImVec2(vp->Pos.x + s - 1, vp->Pos.y), ImVec2(vp->Pos.x + s, vp->Pos.y + vp->Size.y), p.line);
-    sidebar(vp->Size.y);
-    ImGui::SetCursorScreenPos(ImVec2(vp->Pos.x + s, vp->Pos.y));
-    page_body(vp->Size.x - s, vp->Size.y);
-    ImGui::End();
-}
-
-void App::sidebar(float height) {
-    const ImVec2 v = ImGui::GetMainViewport()->Pos;
-    const ui::Palette& p = ui::palette();
-    ImGui::SetCursorScreenPos(ImVec2(v.x + ui::px(24), v.y + ui::px(28)));
-    ui::text("Lanternfield", ui::Font::semibold, 17, p.text);
-    ImGui::SetCursorScreenPos(ImVec2(v.x + ui::px(24), v.y + ui::px(50)));
-    ui::text(description_->brand ? description_->brand : "", ui::Font::regular, 12.5f, p.text_dim);
-    ui::gap(4);
-    ImGui::SetCursorScreenPos(ImVec2(v.x + ui::px(24), ImGui::GetCursorScreenPos().y));
-    ui::text("Version 0.4.0", ui::Font::regular, 11.5f, p.text_faint);
-    const float top = std::max(ImGui::GetCursorScreenPos().y - v.y + ui::px(24), ui::px(100));
-    const float item = ui::px(compact() ? 140 : 180);
-    for (int i = 0; i < page_count(); ++i) {
-        ImGui::PushID(i);
-        ImGui::SetCursorScreenPos(ImVec2(v.x + ui::px(20), v.y + i * ui::px(38) + top - sidebar_scroll_));
-        const ImVec2 at = ImGui::GetCursorScreenPos();
-        if (i == page)
-            ImGui::GetWindowDrawList()->AddRectFilled(at, ImVec2(at.x + item, at.y + ui::px(36)), p.control_hover, ui::px(10));
-        if (ImGui::InvisibleButton("##row", ImVec2(item, ui::px(36)))) page = i;
-        ImGui::SetCursorScreenPos(ImVec2(at.x + ui::px(14), at.y + ui::px(10)));
-        ui::text(page_label(i), i == page ? ui::Font::semibold : ui::Font::regular, 14, i == page ? p.text : p.text_dim);
-        ImGui::PopID();
-    }
-    ImGui::SetCursorScreenPos(ImVec2(v.x + ui::px(24), v.y + height - ui::px(36)));
-    ui::text("Proyecto independiente", ui::Font::regular, 11.5f, p.text_faint, item);
-}
-
-void App::page_body(float width, float height) {
-    page = std::clamp(page, 0, page_count() - 1);
-    const bool narrow = compact();
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(ui::px(narrow ? 24 : 44), ui::px(narrow ? 26 : 40)));
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, ui::palette().background);
-    ImGui::BeginChild(ImGui::GetID(page + 100), ImVec2(width, height), ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_NavFlattened,
-                      ImGuiWindowFlags_None);
-    ui::text(page_label(page), ui::Font::semibold, 26, ui::palette().text);
-    ui::gap(40);
-    ImGui::EndChild();
-    ImGui::PopStyleColor();
-    ImGui::PopStyleVar();
 }

@@ -1,16 +1,51 @@
-// The launcher's central object: pages, navigation state and the predicates
-// the main loop asks. Main thread only.
+// The launcher's central object: its game slots, settings documents,
+// bindings, current page and navigation state, and the predicates the main
+// loop asks. Main thread only; other threads only set the game processes'
+// atomics.
+//
+// Sections of the implementation:
+//   app.cpp       construction, destruction, slots, predicates, choosing the disc
+//   frame.cpp     the frame: watch, root window, sidebar, page, navigation, events
+//   backdrop.cpp  the still picture behind the sidebar and the pages
+//   play.cpp      the Play button, starting the game, the ready handshake
+//   pages.cpp     the built-in pages
 #pragma once
-#include <string>
+#include <SDL3/SDL.h>
 
-union SDL_Event;
-namespace launcher {
-struct Description;
-}
-struct SDL_Window;
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "launcher/description.h"
+#include "launcher/game_process.h"
+#include "recomp/bindings.h"
+#include "recomp/features.h"
+#include "recomp/ini.h"
+
+struct BackdropCache;
 
 class App {
 public:
+    struct Slot {
+        explicit Slot(std::filesystem::path settings_file) : settings(std::move(settings_file)) {}
+        const launcher::Description* description = nullptr;
+        std::string key, name, series, id, game_section, video_section;
+        std::filesystem::path folder;
+        recomp::Ini settings;
+        std::vector<recomp::FeatureInfo> features;
+        std::string features_error;
+        std::string file;
+        int check_status = 2;
+        GameProcess process;
+        bool was_running = false;
+        std::string ready_file;
+        std::string play_message;
+
+        std::filesystem::path program() const;
+        bool has_program() const;
+    };
+
     explicit App(SDL_Window* window);
     ~App();
     App(const App&) = delete;
@@ -25,9 +60,9 @@ public:
     bool any_running() const;
     bool ready_for_keys() const;
     bool navigation_paused() const;
+    bool shown(size_t slot) const;
 
     int page_count() const;
-    // Built-in page kinds after the description's extra pages.
     enum class Own { extra, game, options, controllers };
     Own own_page(int index) const;
     int extra_pages() const;
@@ -35,19 +70,66 @@ public:
     bool scroll_sidebar(float x, float delta);
     void set_page(const std::string& name);
     void set_interactive();
+    launcher::PageContext context(float width);
+
+    void load_order();
+    void group_order();
+    void load_features(Slot& slot);
+    void use_game_file(size_t slot, const std::string& path);
+    void play(size_t slot);
+    bool play_button(size_t slot, float width);
+
+    // What tests and the input scripts look at.
+    bool sidebar_has_focus() const { return sidebar_focused_; }
+    const Slot& slot(size_t i) const { return *slots_[i]; }
+    const recomp::Bindings& bindings() const { return bindings_; }
 
     // Current page index; the main loop's script and screenshot modes set it directly.
     int page = 0;
 
 private:
-    float sidebar_width() const;
+    void watch(Slot& slot);
+    void navigation();
     void sidebar(float height);
     void page_body(float width, float height);
     const char* page_label(int index) const;
+    bool capture(const SDL_Event& event);
+    void game_page(float width);
+    void placeholder_page(const char* title, const char* text, float width);
 
-    [[maybe_unused]] SDL_Window* window_;
+    SDL_Window* window_;
+    std::filesystem::path player_path_;
+    recomp::Ini launcher_ini_;
+    std::filesystem::path base_folder_;
+    std::vector<std::unique_ptr<Slot>> slots_;
+    std::vector<size_t> order_;
+    size_t current_ = 0;
     const launcher::Description* description_;
+    recomp::Bindings bindings_;
+
+    // Navigation state.
     bool interactive_ = false;
     bool gamepad_ = false;
+    bool first_focus_ = true;
+    unsigned initial_focus_ = 0;
+    bool wait_release_ = false;
+    bool focus_sidebar_ = false;
+    bool sidebar_focused_ = false;
+    int focused_item_ = -1;
     float sidebar_scroll_ = 0;
+    int scrolled_for_ = -1;
+    unsigned last_nav_id_ = 0;
+    bool enter_page_ = false, enter_page_next_ = false;
+    unsigned left_from_ = 0;
+    bool popup_open_ = false;
+    int capture_action_ = -1, capture_index_ = -1;
+    bool capture_pad_ = false;
+    unsigned pending_focus_ = 0;  // an identity to focus once it is drawn (the Play button)
+
+    std::unique_ptr<BackdropCache> backdrop_;
 };
+
+namespace recomp {
+// True when the file holds exactly the game's ready text ("...presented:1" and LF).
+bool LaunchReady(const std::string& path);
+}

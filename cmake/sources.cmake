@@ -53,6 +53,10 @@ target_link_libraries(lf_ui PUBLIC imgui)
 
 add_library(lf_app STATIC
   app/app.cpp
+  app/frame.cpp
+  app/backdrop.cpp
+  app/play.cpp
+  app/pages.cpp
   app/main_loop.cpp
   app/frame_hash.cpp
   app/touch_scroll.cpp

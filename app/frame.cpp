@@ -1,0 +1,319 @@
+// The frame: each slot's watch, keyboard and gamepad navigation, the root
+// window with its backdrop, the sidebar and the current page; and the event
+// hook for dropped files, gamepads and binding capture.
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+
+#include "app/app.h"
+#include "app/backdrop.h"
+#include "imgui.h"
+#include "imgui_internal.h"
+#include "ui/widgets.h"
+
+namespace {
+
+bool compact() { return ImGui::GetMainViewport()->Size.x / ui::scale() < 760.0f; }
+float sidebar_width() { return ui::px(compact() ? 180 : 220); }
+float item_width() { return compact() ? 140 : 180; }
+
+bool any_gamepad_held() {
+    for (int k = ImGuiKey_GamepadStart; k <= ImGuiKey_GamepadRStickDown; ++k)
+        if (ImGui::IsKeyDown(static_cast<ImGuiKey>(k))) return true;
+    return false;
+}
+
+}  // namespace
+
+void App::watch(Slot& s) {
+    if (!s.ready_file.empty()) {
+        const bool running = s.process.running();
+        if (running && recomp::LaunchReady(s.ready_file)) {
+            std::error_code ec;
+            std::filesystem::remove(s.ready_file, ec);
+            s.ready_file.clear();
+            SDL_Event quit{};
+            quit.type = SDL_EVENT_QUIT;
+            SDL_PushEvent(&quit);
+        } else if (!running) {
+            std::error_code ec;
+            std::filesystem::remove(s.ready_file, ec);
+            s.ready_file.clear();
+            s.play_message = "El juego terminó antes de abrir correctamente (código " +
+                             std::to_string(s.process.exit_code()) + "). Consulta logs/game.log.";
+        }
+    }
+    if (s.was_running && !s.process.running()) {
+        s.settings.load();  // the game may have changed them
+        gamepad_ = interactive_ && SDL_HasGamepad();
+        s.was_running = false;
+    }
+    s.was_running = s.process.running();
+}
+
+void App::frame() {
+    for (auto& s : slots_) watch(*s);
+    navigation();
+
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(vp->Pos);
+    ImGui::SetNextWindowSize(vp->Size);
+    ImGui::Begin("##root", nullptr,
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoBringToFrontOnFocus);
+    const float s = sidebar_width();
+    draw_backdrop(*backdrop_, window_, ImGui::GetWindowDrawList(), s, ui::px(compact() ? 156 : 196));
+    sidebar(vp->Size.y);
+    ImGui::SetCursorScreenPos(ImVec2(vp->Pos.x + s, vp->Pos.y));
+    page_body(vp->Size.x - s, vp->Size.y);
+    ImGui::End();
+    popup_open_ = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+}
+
+const char* App::page_label(int index) const {
+    switch (own_page(index)) {
+        case Own::extra: return description_->pages[static_cast<size_t>(index)].name;
+        case Own::game: return "Inicio";
+        case Own::options: return description_->options_title ? description_->options_title : "Options";
+        case Own::controllers: return "Mandos";
+    }
+    return "";
+}
+
+bool App::scroll_sidebar(float x, float delta) {
+    if (x - ImGui::GetMainViewport()->Pos.x >= sidebar_width()) return false;
+    sidebar_scroll_ += delta;
+    scrolled_for_ = page;
+    return true;
+}
+
+void App::sidebar(float height) {
+    const ImVec2 v = ImGui::GetMainViewport()->Pos;
+    const ui::Palette& p = ui::palette();
+    ImGuiContext& g = *GImGui;
+    ImGui::SetCursorScreenPos(ImVec2(v.x + ui::px(24), v.y + ui::px(28)));
+    ui::text("Lanternfield", ui::Font::semibold, 17, p.text);
+    ImGui::SetCursorScreenPos(ImVec2(v.x + ui::px(24), v.y + ui::px(50)));
+    ui::text(description_->brand ? description_->brand : "", ui::Font::regular, 12.5f, p.text_dim);
+    ui::gap(4);
+    ImGui::SetCursorScreenPos(ImVec2(v.x + ui::px(24), ImGui::GetCursorScreenPos().y));
+    ui::text("Version 0.4.0", ui::Font::regular, 11.5f, p.text_faint);
+
+    const float top = std::max(ImGui::GetCursorScreenPos().y - v.y + ui::px(24), ui::px(100));
+    const float pitch = ui::px(38), row_h = ui::px(36);
+    const float bottom = height - ui::px(56), clip_top = top - ui::px(4);
+    const float max_scroll = (ui::px(4) + row_h + (page_count() - 1) * pitch + top) - bottom;
+
+    // Scrolling: the wheel over the sidebar, or keep the focused or current row in view.
+    const ImGuiIO& io = ImGui::GetIO();
+    const bool over = io.MousePos.x - v.x < sidebar_width() && ImGui::IsWindowHovered();
+    if (over && max_scroll > 0 && io.MouseWheel != 0) {
+        sidebar_scroll_ -= io.MouseWheel * pitch;
+        scrolled_for_ = page;
+    } else {
+        const int row = sidebar_focused_ && ui::focus_shown() && focused_item_ >= 0 ? focused_item_ : page;
+        if (row != scrolled_for_) {
+            const float row_top = row * pitch + top;
+            sidebar_scroll_ = std::min(sidebar_scroll_, row_top - clip_top);
+            sidebar_scroll_ = std::max(sidebar_scroll_, row_top + row_h - bottom);
+        }
+        scrolled_for_ = row;
+    }
+    sidebar_scroll_ = max_scroll > 0 ? std::clamp(sidebar_scroll_, 0.0f, max_scroll) : 0.0f;
+
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ImGui::PushClipRect(ImVec2(v.x, v.y + clip_top), ImVec2(v.x + sidebar_width() - 1, v.y + bottom), true);
+    const float marker = ui::animate(ImGui::GetID("nav-indicator"), page * pitch + top, 18);
+    dl->AddRectFilled(ImVec2(v.x + ui::px(20), v.y + marker - sidebar_scroll_),
+                      ImVec2(v.x + ui::px(20) + ui::px(item_width()), v.y + marker - sidebar_scroll_ + row_h),
+                      p.control_hover, ui::px(10));
+
+    const int current_page = page;
+    bool any_focused = false;
+    for (int i = 0; i < page_count(); ++i) {
+        ImGui::PushID(i);
+        ImGui::SetCursorScreenPos(ImVec2(v.x + ui::px(20), v.y + i * pitch + top - sidebar_scroll_));
+        const bool selected = i == current_page;
+        if (ui::nav_item(page_label(i), selected, item_width(), selected || sidebar_focused_)) page = i;
+        const ImGuiID id = ImGui::GetItemID();
+        if (g.NavId == id && g.NavWindow == ImGui::GetCurrentWindow()) {
+            focused_item_ = i;
+            any_focused = true;
+            if (id != last_nav_id_ && sidebar_focused_ && ui::focus_shown()) page = i;  // moving the focus switches pages
+        }
+        if (selected && focus_sidebar_) {
+            ui::focus_item();
+            focus_sidebar_ = false;
+        }
+        ImGui::PopID();
+    }
+    ImGui::PopClipRect();
+
+    const float t = std::max(1.0f, std::floor(ui::scale()));
+    if (sidebar_scroll_ > 0)
+        dl->AddRectFilled(ImVec2(v.x, v.y + clip_top), ImVec2(v.x + sidebar_width(), v.y + clip_top + t), p.line);
+    if (sidebar_scroll_ < max_scroll)
+        dl->AddRectFilled(ImVec2(v.x, v.y + bottom), ImVec2(v.x + sidebar_width(), v.y + bottom + t), p.line);
+
+    sidebar_focused_ = any_focused;
+    if (!any_focused) focused_item_ = -1;
+    last_nav_id_ = g.NavId;
+
+    ImGui::SetCursorScreenPos(ImVec2(v.x + ui::px(24), v.y + height - ui::px(36)));
+    ui::text("Proyecto independiente", ui::Font::regular, 11.5f, p.text_faint, ui::px(item_width()));
+}
+
+void App::page_body(float width, float height) {
+    page = std::clamp(page, 0, page_count() - 1);
+    const bool narrow = compact();
+    const float pad_x = ui::px(narrow ? 24 : 44), pad_y = ui::px(narrow ? 26 : 40);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(pad_x, pad_y));
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, ui::palette().background);
+    ImGui::BeginChild(static_cast<ImGuiID>(page + 100), ImVec2(width, height),
+                      ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_NavFlattened);
+    if (enter_page_) {
+        ImGui::SetScrollY(0);
+        ui::focus_next_item();
+        enter_page_ = false;
+    }
+    const ImGuiIO& io = ImGui::GetIO();
+    const float d = ImGui::GetKeyData(ImGuiKey_GamepadRStickDown)->AnalogValue -
+                    ImGui::GetKeyData(ImGuiKey_GamepadRStickUp)->AnalogValue;
+    if (d != 0 && !popup_open_)
+        ImGui::SetScrollY(std::clamp(ImGui::GetScrollY() + 1100 * d * io.DeltaTime, 0.0f, ImGui::GetScrollMaxY()));
+
+    const float content = std::min(width - 2 * pad_x, ui::px(720));
+    current_ = 0;
+    switch (own_page(page)) {
+        case Own::extra: {
+            const launcher::CustomPage& extra = description_->pages[static_cast<size_t>(page)];
+            if (extra.draw) extra.draw(context(content / ui::scale()));
+            else placeholder_page(extra.name, "Conecta tu cuenta para ver tus logros.", content);
+            break;
+        }
+        case Own::game: game_page(content); break;
+        case Own::options:
+            placeholder_page(page_label(page), description_->options_text, content);
+            break;
+        case Own::controllers:
+            placeholder_page("Mandos", "Teclado y mando para uno o dos jugadores.", content);
+            break;
+    }
+    ui::gap(40);
+    ImGui::EndChild();
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar();
+}
+
+void App::navigation() {
+    ImGuiContext& g = *GImGui;
+    if (any_gamepad_held()) {
+        ui::request_frames(2);
+    } else if (capture_index_ < 0 && wait_release_) {
+        wait_release_ = false;
+        ui::show_focus();
+    }
+    if (gamepad_ && g.NavId != 0) {
+        ui::show_focus();
+        gamepad_ = false;
+        initial_focus_ = first_focus_ ? g.NavId : 0;
+        first_focus_ = false;
+    }
+    if (ImGui::GetIO().WantTextInput) {
+        left_from_ = 0;
+        enter_page_ = enter_page_next_ = false;
+        return;
+    }
+    bool to_sidebar = false;
+    if (left_from_ != 0 && left_from_ == g.NavId) to_sidebar = !sidebar_focused_;
+    left_from_ = 0;
+    enter_page_ = enter_page_next_ && sidebar_focused_;
+    enter_page_next_ = false;
+
+    if (capture_index_ >= 0 || wait_release_ || any_running() || popup_open_) {
+        enter_page_ = false;
+        return;
+    }
+    const bool repeat = true;
+    if (sidebar_focused_ && ui::focus_shown() &&
+        (ImGui::IsKeyPressed(ImGuiKey_RightArrow, repeat) || ImGui::IsKeyPressed(ImGuiKey_GamepadDpadRight, repeat) ||
+         ImGui::IsKeyPressed(ImGuiKey_GamepadLStickRight, repeat))) {
+        enter_page_next_ = true;
+        ui::request_frames(3);
+    }
+    if (to_sidebar) focus_sidebar_ = true;
+    if (ui::focus_shown() &&
+        (ImGui::IsKeyPressed(ImGuiKey_LeftArrow, repeat) || ImGui::IsKeyPressed(ImGuiKey_GamepadDpadLeft, repeat) ||
+         ImGui::IsKeyPressed(ImGuiKey_GamepadLStickLeft, repeat))) {
+        left_from_ = g.NavId;
+        ui::request_frames(3);
+    }
+    const int shoulder = (ImGui::IsKeyPressed(ImGuiKey_GamepadR1, false) ? 1 : 0) -
+                         (ImGui::IsKeyPressed(ImGuiKey_GamepadL1, false) ? 1 : 0);
+    if (shoulder != 0) {
+        page = std::clamp(page + shoulder, 0, page_count() - 1);
+        focus_sidebar_ = true;
+    }
+    if (ImGui::IsKeyPressed(ImGuiKey_Escape, false) || ImGui::IsKeyPressed(ImGuiKey_GamepadFaceRight, false))
+        focus_sidebar_ = true;
+}
+
+bool App::consume(const SDL_Event& e) {
+    if (capture_index_ >= 0 && capture(e)) return true;
+    if (e.type == SDL_EVENT_GAMEPAD_ADDED && interactive_ && SDL_GetTicks() < 2000) gamepad_ = true;
+    if (e.type == SDL_EVENT_DROP_FILE && e.drop.data) {
+        if (description_->has_options) {
+            use_game_file(0, e.drop.data);
+            page = extra_pages();
+        }
+        return true;
+    }
+    return false;
+}
+
+bool App::capture(const SDL_Event& e) {
+    auto end_capture = [this](bool wait) {
+        capture_index_ = -1;
+        wait_release_ = wait_release_ || wait;
+    };
+    const recomp::BindTable& table = description_->bindings;
+    auto bind = [&](int key, recomp::PadInput pad) {
+        if (capture_action_ < 0 || capture_action_ >= table.count || capture_index_ >= table.players) return;
+        if (capture_pad_) bindings_.pads[capture_index_][capture_action_] = pad;
+        else bindings_.keys[capture_index_][capture_action_] = key;
+        recomp::WriteBindings(slots_[0]->settings, table, bindings_);
+        slots_[0]->settings.save();
+    };
+    switch (e.type) {
+        case SDL_EVENT_GAMEPAD_BUTTON_DOWN:
+            if (capture_pad_) bind(0, recomp::PadInput{e.gbutton.button, -1});
+            end_capture(true);
+            return true;
+        case SDL_EVENT_KEY_DOWN: {
+            if (e.key.repeat) return true;
+            const SDL_Scancode sc = e.key.scancode;
+            if (sc == SDL_SCANCODE_DELETE || sc == SDL_SCANCODE_BACKSPACE) {
+                bind(0, recomp::PadInput{});
+            } else if (sc == SDL_SCANCODE_ESCAPE) {
+            } else if (!capture_pad_) {
+                bind(sc, recomp::PadInput{});
+            } else {
+                return true;  // letters do not end a gamepad capture
+            }
+            end_capture(false);
+            return true;
+        }
+        case SDL_EVENT_GAMEPAD_AXIS_MOTION:
+            if (capture_pad_ && e.gaxis.value > 16000 &&
+                (e.gaxis.axis == SDL_GAMEPAD_AXIS_LEFT_TRIGGER || e.gaxis.axis == SDL_GAMEPAD_AXIS_RIGHT_TRIGGER)) {
+                bind(0, recomp::PadInput{-1, e.gaxis.axis});
+                end_capture(true);
+                return true;
+            }
+            return false;
+        default:
+            return false;
+    }
+}

@@ -1,0 +1,95 @@
+// Playing: the Play button, starting the game and the ready handshake with
+// which a running game says its first frame is on screen.
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "app/app.h"
+#include "app/frontend.h"
+#include "app/targets.h"
+#include "imgui.h"
+#include "imgui_internal.h"
+#include "ui/widgets.h"
+
+namespace fs = std::filesystem;
+
+namespace recomp {
+
+bool LaunchReady(const std::string& path) {
+    if (path.empty()) return false;
+    std::ifstream in(fs::path(path), std::ios::binary);
+    if (!in) return false;
+    char buf[32];
+    in.read(buf, sizeof buf);
+    static constexpr char kReady[] = "LanternfieldFirst:presented:1\n";
+    return in.gcount() == 30 && std::string(buf, 30) == std::string(kReady, 30);
+}
+
+}  // namespace recomp
+
+namespace {
+
+std::string utf8(const fs::path& p) {
+    auto s = p.u8string();
+    return std::string(s.begin(), s.end());
+}
+
+}  // namespace
+
+void App::play(size_t index) {
+    Slot& s = *slots_[index];
+    if (s.process.running()) return;
+    s.play_message.clear();
+    std::error_code ec;
+    if (s.description->make_saves_folder) fs::create_directories(s.folder / "saves", ec);
+    fs::create_directories(s.folder / "logs", ec);
+    s.settings.save();
+
+    Target target;
+    target.description = s.description;
+    target.key = s.key;
+    target.name = s.name;
+    target.id = s.id;
+    target.game_section = s.game_section;
+    target.video_section = s.video_section;
+    target.folder = s.folder;
+    std::vector<std::string> args;
+    try {
+        args = arguments_for(launcher_ini_, target);
+    } catch (const std::exception& e) {
+        s.play_message = e.what();
+        return;
+    }
+    if (interactive_) {
+        s.ready_file = utf8(s.folder / "logs" / ("launch-" + std::to_string(SDL_GetPerformanceCounter()) + ".ready"));
+        args.push_back("--ready-file");
+        args.push_back(s.ready_file);
+    }
+    s.process.above_normal = true;
+    if (!s.process.start(s.program(), args, s.folder, s.play_message, s.folder / "logs" / "game.log"))
+        s.ready_file.clear();
+}
+
+bool App::play_button(size_t index, float width) {
+    Slot& s = *slots_[index];
+    const bool program = s.has_program();
+    const bool can = program && s.check_status != 2 && !any_running();
+    const bool running = s.process.running();
+    if (ui::button(running ? "Playing…###play" : "Jugar###play", ui::Kind::primary, 200, can, 48)) play(index);
+    const ImGuiID id = ImGui::GetItemID();
+    if (pending_focus_ != 0) {
+        if (pending_focus_ == id && can) ui::focus_item();
+        pending_focus_ = 0;
+    }
+    std::string line;
+    if (!program) line = "Falta el programa del juego junto al launcher.";
+    else if (!s.play_message.empty()) line = s.play_message;
+    else if (!running && s.process.exit_code() != 0)
+        line = "The game stopped with code " + std::to_string(s.process.exit_code()) + ".";
+    if (!line.empty()) {
+        ui::gap(10);
+        ui::text(line.c_str(), ui::Font::regular, 12.5f, ui::palette().danger, width);
+    }
+    return can;
+}
