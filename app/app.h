@@ -25,6 +25,9 @@
 
 struct BackdropCache;
 
+// Below 760 logical pixels of width the sidebar and the page padding shrink.
+bool compact_layout(float logical_width);
+
 class App {
 public:
     struct Slot {
@@ -81,6 +84,7 @@ public:
 
     // What tests and the input scripts look at.
     bool sidebar_has_focus() const { return sidebar_focused_; }
+    unsigned play_button_id() const { return play_id_; }
     const Slot& slot(size_t i) const { return *slots_[i]; }
     const recomp::Bindings& bindings() const { return bindings_; }
 
@@ -125,6 +129,7 @@ private:
     int capture_action_ = -1, capture_index_ = -1;
     bool capture_pad_ = false;
     unsigned pending_focus_ = 0;  // an identity to focus once it is drawn (the Play button)
+    unsigned play_id_ = 0;
 
     std::unique_ptr<BackdropCache> backdrop_;
 };

@@ -13,7 +13,7 @@
 
 namespace {
 
-bool compact() { return ImGui::GetMainViewport()->Size.x / ui::scale() < 760.0f; }
+bool compact() { return compact_layout(ImGui::GetMainViewport()->Size.x / ui::scale()); }
 float sidebar_width() { return ui::px(compact() ? 180 : 220); }
 float item_width() { return compact() ? 140 : 180; }
 
@@ -24,6 +24,8 @@ bool any_gamepad_held() {
 }
 
 }  // namespace
+
+bool compact_layout(float logical_width) { return logical_width < 760.0f; }
 
 void App::watch(Slot& s) {
     if (!s.ready_file.empty()) {

@@ -78,6 +78,7 @@ bool App::play_button(size_t index, float width) {
     const bool running = s.process.running();
     if (ui::button(running ? "Playing…###play" : "Jugar###play", ui::Kind::primary, 200, can, 48)) play(index);
     const ImGuiID id = ImGui::GetItemID();
+    play_id_ = id;
     if (pending_focus_ != 0) {
         if (pending_focus_ == id && can) ui::focus_item();
         pending_focus_ = 0;

@@ -64,6 +64,7 @@ add_library(lf_app STATIC
   app/screenshot.cpp
   app/splash.cpp
   app/startup.cpp
+  app/session.cpp
 )
 target_compile_options(lf_app PRIVATE ${LANTERN_WARNINGS})
 target_link_libraries(lf_app PUBLIC lf_core lf_ui stb)

@@ -33,7 +33,14 @@ TEST(Launcher, ScreenshotModePicturesEveryPageAndExits) {
     auto r = run(LANTERN_BINARY, {"--screenshot", (dir / "p").string()},
                  env_with({"LANTERN_FIELD_FIRST_HOME=" + (dir / "home").string()}));
     EXPECT_EQ(r.code, 0) << r.err;
-    for (int k = 0; k < 4; ++k) EXPECT_TRUE(is_png(dir / ("p" + std::to_string(k) + ".png"))) << k;
+    for (int k = 0; k < 4; ++k) {
+        const fs::path shot = dir / ("p" + std::to_string(k) + ".png");
+        EXPECT_TRUE(is_png(shot)) << k;
+        // Kept in the build tree for the eye.
+        std::error_code ec;
+        fs::copy_file(shot, fs::path(LANTERN_SHOTS) / ("page" + std::to_string(k) + ".png"),
+                      fs::copy_options::overwrite_existing, ec);
+    }
     EXPECT_FALSE(fs::exists(dir / "p4.png"));
 }
 

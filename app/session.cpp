@@ -1,0 +1,63 @@
+// Window size and placement, Dear ImGui's configuration, fonts and style.
+#include "app/session.h"
+
+#include <algorithm>
+
+#include "imgui.h"
+#include "imgui_impl_sdl3.h"
+#include "imgui_impl_sdlrenderer3.h"
+#include "imgui_internal.h"
+#include "ui/ui.h"
+
+std::unique_ptr<Session> Session::open(int width, int height, std::string& error) {
+    std::unique_ptr<Session> s(new Session);
+    float scale = SDL_GetDisplayContentScale(SDL_GetPrimaryDisplay());
+    if (!(scale > 0)) scale = 1.0f;
+    int w = int(width * scale), h = int(height * scale);
+    int min_w = int(600 * scale), min_h = int(400 * scale);
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(SDL_GetPrimaryDisplay(), &usable)) {
+        w = std::min(w, usable.w);
+        min_w = std::min(min_w, usable.w);
+        h = std::min(h, usable.h);
+        min_h = std::min(min_h, usable.h);
+    }
+    s->window_ = SDL_CreateWindow("Lanternfield", w, h,
+                                  SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY);
+    if (s->window_) s->renderer_ = SDL_CreateRenderer(s->window_, nullptr);
+    if (!s->window_ || !s->renderer_) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    SDL_SetWindowMinimumSize(s->window_, min_w, min_h);
+    SDL_SetRenderVSync(s->renderer_, 1);
+    SDL_SetWindowPosition(s->window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    s->imgui_ = true;
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
+    io.ConfigNavEscapeClearFocusItem = false;
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    g.ConfigNavWindowingWithGamepad = false;
+    g.ConfigNavWindowingKeyNext = 0;
+    g.ConfigNavWindowingKeyPrev = 0;
+
+    ui::load_fonts();
+    s->platform_ = ImGui_ImplSDL3_InitForSDLRenderer(s->window_, s->renderer_);
+    s->renderer_backend_ = ImGui_ImplSDLRenderer3_Init(s->renderer_);
+    ImGui_ImplSDL3_SetGamepadMode(ImGui_ImplSDL3_GamepadMode_AutoAll);
+    ui::apply_style(SDL_GetWindowDisplayScale(s->window_));
+    return s;
+}
+
+Session::~Session() {
+    if (renderer_backend_) ImGui_ImplSDLRenderer3_Shutdown();
+    if (platform_) ImGui_ImplSDL3_Shutdown();
+    if (imgui_) ImGui::DestroyContext();
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+}
