@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/bench_marks.h"
 #include "app/folders.h"
 #include "app/frontend.h"
 #include "app/main_loop.h"
@@ -44,14 +45,17 @@ int run_window(const StartOptions& o) {
         error_box(SDL_GetError());
         return 1;
     }
+    bench_mark("sdl-init");
     std::string error;
     std::unique_ptr<Session> session = Session::open(o.width, o.height, error);
     if (!session) {
         error_box(error.c_str());
         return 1;
     }
+    bench_mark("window");
     if (!o.screenshot_mode()) show_loading(session->window(), session->renderer());
     App app(session->window());
+    bench_mark("app");
     if (!o.page.empty()) app.set_page(o.page);
     if (!o.screenshot_mode()) {
         const ui::Palette& p = ui::palette();
@@ -66,6 +70,7 @@ int run_window(const StartOptions& o) {
 }  // namespace
 
 int launcher_main(int argc, char** argv) {
+    bench_mark("main");
     platform::borrow_parent_console();
     std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
     const StartOptions o = parse_start_options(args);
