@@ -3,21 +3,16 @@
 #include <exception>
 #include <system_error>
 
+#include "launcher/text_path.h"
 #include "app/folders.h"
 #include "app/frontend.h"
 #include "launcher/game_process.h"
 #include "recomp/ini.h"
 
 namespace fs = std::filesystem;
+using launcher::utf8;
 
 namespace {
-
-std::string utf8(const fs::path& p) {
-    auto s = p.u8string();
-    return std::string(s.begin(), s.end());
-}
-
-void report(SDL_MessageBoxFlags flags, const std::string& title, const std::string& text) { say(flags, title, text); }
 
 bool rejected(const launcher::Description& d, const std::string& file) { return !d.check || d.check(file).status == 2; }
 
@@ -56,7 +51,7 @@ int play_directly(const std::string& key, const std::vector<std::string>& passth
         }
     }
     if (d.has_options && rejected(d, settings.get(target->game_section, key_name))) {
-        report(SDL_MESSAGEBOX_INFORMATION, target->name, d.not_set_up ? d.not_set_up : "");
+        say(SDL_MESSAGEBOX_INFORMATION, target->name, d.not_set_up ? d.not_set_up : "");
         return 1;
     }
 
@@ -69,7 +64,7 @@ int play_directly(const std::string& key, const std::vector<std::string>& passth
         args = arguments_for(settings, *target);
     } catch (const std::exception& e) {
         // An unusable imported save: nothing is started, as with a failed start.
-        report(SDL_MESSAGEBOX_ERROR, target->name, e.what());
+        say(SDL_MESSAGEBOX_ERROR, target->name, e.what());
         return 1;
     }
     args.insert(args.end(), passthrough.begin(), passthrough.end());
@@ -78,7 +73,7 @@ int play_directly(const std::string& key, const std::vector<std::string>& passth
     game.above_normal = true;
     std::string message;
     if (!game.start(program_path(target->id), args, target->folder, message, target->folder / "logs" / "game.log")) {
-        report(SDL_MESSAGEBOX_ERROR, target->name, message);
+        say(SDL_MESSAGEBOX_ERROR, target->name, message);
         return 1;
     }
     // Waiting on the process itself returns the same code as polling would.

@@ -1,4 +1,5 @@
 // Folder layout, portable-root check and the offer to copy existing data there.
+#include "launcher/text_path.h"
 #include "app/folders.h"
 
 #include <SDL3/SDL.h>
@@ -14,6 +15,7 @@
 #include "recomp/portable.h"
 
 namespace fs = std::filesystem;
+using launcher::utf8;
 
 namespace {
 
@@ -25,11 +27,6 @@ fs::path launcher_folder() {
     std::error_code ec;
     fs::path cwd = fs::current_path(ec);
     return ec ? fs::path() : cwd / "";
-}
-
-std::string utf8(const fs::path& p) {
-    auto s = p.u8string();
-    return std::string(s.begin(), s.end());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "launcher/text_path.h"
 #include "app/app.h"
 #include "app/frontend.h"
 #include "app/targets.h"
@@ -13,6 +14,7 @@
 #include "ui/widgets.h"
 
 namespace fs = std::filesystem;
+using launcher::utf8;
 
 namespace recomp {
 
@@ -27,15 +29,6 @@ bool LaunchReady(const std::string& path) {
 }
 
 }  // namespace recomp
-
-namespace {
-
-std::string utf8(const fs::path& p) {
-    auto s = p.u8string();
-    return std::string(s.begin(), s.end());
-}
-
-}  // namespace
 
 void App::play(size_t index) {
     Slot& s = *slots_[index];

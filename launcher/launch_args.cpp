@@ -1,4 +1,5 @@
 // Launch arguments: backup file, settings, HD assets, the other disc, switches.
+#include "launcher/text_path.h"
 #include "launcher/launch_args.h"
 
 #include <SDL3/SDL_filesystem.h>
@@ -17,19 +18,12 @@ namespace fs = std::filesystem;
 namespace launcher {
 namespace {
 
-std::string utf8(const fs::path& p) {
-    auto s = p.u8string();
-    return std::string(s.begin(), s.end());
-}
-
-fs::path from_utf8(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
-
 // The imported save copy, checked: directly inside "imports", 32768 bytes,
 // starting with the backup memory's signature.
 fs::path checked_import(const fs::path& folder, const std::string& stored) {
     std::error_code e1, e2, e3;
     const fs::path imports = fs::weakly_canonical(folder / "imports", e1);
-    const fs::path copy = fs::weakly_canonical(from_utf8(stored), e2);
+    const fs::path copy = fs::weakly_canonical(path_from_utf8(stored), e2);
     bool ok = !e1 && !e2 && copy.parent_path() == imports;
     if (ok) {
         std::ifstream in(copy, std::ios::binary);
@@ -72,7 +66,7 @@ std::vector<std::string> arguments_in(const Launch& launch, const fs::path& prog
     std::vector<std::string> args = {"--disc", launch.disc, "--backup", utf8(backup),
                                      "--settings", utf8(launch.folder / "settings.ini")};
 
-    const fs::path hd = PortableHdRoot(from_utf8(ini.get("marble", "pc_assets")), program_folder);
+    const fs::path hd = PortableHdRoot(path_from_utf8(ini.get("marble", "pc_assets")), program_folder);
     if (!hd.empty()) {
         args.push_back("--pc-assets");
         args.push_back(utf8(hd));
@@ -80,7 +74,7 @@ std::vector<std::string> arguments_in(const Launch& launch, const fs::path& prog
 
     if (const char number = qualifying_disc(launch.disc)) {
         const char other_number = number == '1' ? '2' : '1';
-        const fs::path other = from_utf8(launch.disc).parent_path().parent_path() /
+        const fs::path other = path_from_utf8(launch.disc).parent_path().parent_path() /
                                (std::string("disc") + other_number) / "game.cue";
         if (qualifying_disc(utf8(other)) == other_number) {
             args.push_back("--extra-disc");

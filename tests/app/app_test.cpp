@@ -15,23 +15,6 @@ using namespace testing_support;
 
 namespace {
 
-struct Env {
-    std::string name;
-    Env(std::string n, const std::string& v) : name(std::move(n)) { ::setenv(name.c_str(), v.c_str(), 1); }
-    ~Env() { ::unsetenv(name.c_str()); }
-};
-
-std::vector<std::string> split_nul(const std::string& s) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (size_t i = 0; i < s.size(); ++i)
-        if (s[i] == '\0') {
-            out.push_back(s.substr(start, i - start));
-            start = i + 1;
-        }
-    return out;
-}
-
 fs::path choose_disc(AppHarness& h) {
     const fs::path disc = h.home / "discs" / "disc1" / "game.cue";
     write_cue_disc(disc, {});
@@ -157,7 +140,7 @@ void push_key(SDL_Window* window, SDL_Scancode sc, SDL_Keycode key) {
 }
 
 TEST(Navigation, NothingMovesWhileTheGameRuns) {
-    Env run("MARBLE_STANDIN_RUN_MS", "1500");
+    ScopedEnv run("MARBLE_STANDIN_RUN_MS", "1500");
     AppHarness h("nav-running");
     choose_disc(h);
     App& app = h.start(false);
@@ -179,8 +162,8 @@ TEST(Navigation, NothingMovesWhileTheGameRuns) {
 }
 
 TEST(Playing, TheLauncherQuitsWhenTheGameSaysItIsReady) {
-    Env record("MARBLE_STANDIN_RECORD", (fs::temp_directory_path() / "lf-ready-args").string());
-    Env run("MARBLE_STANDIN_RUN_MS", "1500");
+    ScopedEnv record("MARBLE_STANDIN_RECORD", (fs::temp_directory_path() / "lf-ready-args").string());
+    ScopedEnv run("MARBLE_STANDIN_RUN_MS", "1500");
     AppHarness h("play-ready");
     const fs::path disc = choose_disc(h);
     App& app = h.start();
@@ -214,10 +197,10 @@ TEST(Playing, AGameThatEndsBeforeItIsReadyLeavesTheLauncherOpenWithItsCode) {
         {"crlf", "0", "El juego terminó antes de abrir correctamente (código 0). Consulta logs/game.log."},
     };
     for (const auto& c : cases) {
-        Env ready("MARBLE_STANDIN_READY", c.ready);
-        Env ready_ms("MARBLE_STANDIN_READY_MS", "50");
-        Env run("MARBLE_STANDIN_RUN_MS", "600");
-        Env code("MARBLE_STANDIN_EXIT", c.exit);
+        ScopedEnv ready("MARBLE_STANDIN_READY", c.ready);
+        ScopedEnv ready_ms("MARBLE_STANDIN_READY_MS", "50");
+        ScopedEnv run("MARBLE_STANDIN_RUN_MS", "600");
+        ScopedEnv code("MARBLE_STANDIN_EXIT", c.exit);
         AppHarness h(std::string("play-early-") + c.ready);
         choose_disc(h);
         App& app = h.start();
@@ -232,9 +215,9 @@ TEST(Playing, AGameThatEndsBeforeItIsReadyLeavesTheLauncherOpenWithItsCode) {
 }
 
 TEST(Playing, WithoutAShownWindowThereIsNoHandshakeAndTheCodeIsShown) {
-    Env record("MARBLE_STANDIN_RECORD", (fs::temp_directory_path() / "lf-quiet-args").string());
-    Env run("MARBLE_STANDIN_RUN_MS", "100");
-    Env code("MARBLE_STANDIN_EXIT", "5");
+    ScopedEnv record("MARBLE_STANDIN_RECORD", (fs::temp_directory_path() / "lf-quiet-args").string());
+    ScopedEnv run("MARBLE_STANDIN_RUN_MS", "100");
+    ScopedEnv code("MARBLE_STANDIN_EXIT", "5");
     AppHarness h("play-quiet");
     choose_disc(h);
     App& app = h.start(false);

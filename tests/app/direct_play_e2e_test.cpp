@@ -11,17 +11,6 @@ using Args = std::vector<std::string>;
 
 namespace {
 
-std::vector<std::string> split_nul(const std::string& s) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (size_t i = 0; i < s.size(); ++i)
-        if (s[i] == '\0') {
-            out.push_back(s.substr(start, i - start));
-            start = i + 1;
-        }
-    return out;
-}
-
 // An installation: the launcher, the stand-ins and a player folder.
 struct Install {
     fs::path dir, home;

@@ -12,16 +12,6 @@ using namespace testing_support;
 
 namespace {
 
-struct Env {
-    std::string name;
-    Env(std::string n, const std::string* v) : name(std::move(n)) {
-        if (v) ::setenv(name.c_str(), v->c_str(), 1);
-        else ::unsetenv(name.c_str());
-    }
-    Env(std::string n, const std::string& v) : Env(std::move(n), &v) {}
-    ~Env() { ::unsetenv(name.c_str()); }
-};
-
 // Records what prepare_folders would have shown, and answers the question.
 struct Dialogs {
     int answer = 1;
@@ -43,7 +33,7 @@ TEST(Folders, InstallFolderWalksOutOfBundlesAndFollowsAppImage) {
     EXPECT_EQ(recomp::InstallFolder("/Apps/Lanternfield.app/Contents/Resources/data/"), fs::path("/Apps"));
     EXPECT_EQ(recomp::InstallFolder("/Apps/Lanternfield.APP/Contents/MacOS/"), fs::path("/Apps/Lanternfield.APP/Contents/MacOS"));
     EXPECT_EQ(recomp::InstallFolder("/x/contents/y/"), fs::path("/x/contents/y"));
-    Env e("APPIMAGE", std::string("/home/me/Games/Lanternfield.AppImage"));
+    ScopedEnv e("APPIMAGE", "/home/me/Games/Lanternfield.AppImage");
     EXPECT_EQ(recomp::InstallFolder("/tmp/.mount_abc/usr/bin/"), fs::path("/home/me/Games"));
 }
 
@@ -56,14 +46,14 @@ TEST(Folders, PortableByMarkerFileAndPlayerFolderOverride) {
     fs::create_directories(base / "portable.txt");  // a folder is no marker
     EXPECT_EQ(recomp::PortableFolder(base), fs::path());
 
-    Env home("LANTERN_FIELD_FIRST_HOME", std::string("/some/where"));
+    ScopedEnv home("LANTERN_FIELD_FIRST_HOME", "/some/where");
     EXPECT_EQ(player_folder("LANTERN_FIELD_FIRST_HOME", "Lanternfield"), fs::path("/some/where"));
 }
 
 TEST(Folders, OverrideSkipsEveryPortableCheck) {
     fs::path base = temp_folder("portable-override");
     write_file(base / "portable.txt", "");
-    Env home("LANTERN_FIELD_FIRST_HOME", (base / "home").string());
+    ScopedEnv home("LANTERN_FIELD_FIRST_HOME", (base / "home").string());
     Dialogs d;
     EXPECT_TRUE(prepare_folders_in(base, true, d.get()));
     EXPECT_FALSE(fs::exists(base / "user"));
@@ -74,7 +64,7 @@ TEST(Folders, UnwritablePortableRootStopsTheLauncher) {
     fs::path base = temp_folder("portable-readonly");
     write_file(base / "portable.txt", "");
     write_file(base / "user", "a file where the folder should be");
-    Env home("LANTERN_FIELD_FIRST_HOME", nullptr);
+    ScopedEnv home("LANTERN_FIELD_FIRST_HOME", static_cast<const char*>(nullptr));
     Dialogs d;
     EXPECT_FALSE(prepare_folders_in(base, true, d.get()));
     ASSERT_EQ(d.messages.size(), 1u);
@@ -86,8 +76,8 @@ TEST(Folders, CopyQuestionOnceAndTheCopyNeverOverwrites) {
     fs::path base = temp_folder("portable-copy");
     fs::path data_home = temp_folder("portable-copy-xdg");
     write_file(base / "portable.txt", "");
-    Env home("LANTERN_FIELD_FIRST_HOME", nullptr);
-    Env xdg("XDG_DATA_HOME", data_home.string());
+    ScopedEnv home("LANTERN_FIELD_FIRST_HOME", static_cast<const char*>(nullptr));
+    ScopedEnv xdg("XDG_DATA_HOME", data_home.string());
     write_file(data_home / "Lanternfield" / "launcher.ini", "[game]\ndisc=/old\n");
     write_file(data_home / "Lanternfield" / "saves" / "backup.bin", "save");
 
@@ -114,8 +104,8 @@ TEST(Folders, CopySkipsFilesThePortableRootAlreadyHas) {
     fs::path base = temp_folder("portable-keep");
     fs::path data_home = temp_folder("portable-keep-xdg");
     write_file(base / "portable.txt", "");
-    Env home("LANTERN_FIELD_FIRST_HOME", nullptr);
-    Env xdg("XDG_DATA_HOME", data_home.string());
+    ScopedEnv home("LANTERN_FIELD_FIRST_HOME", static_cast<const char*>(nullptr));
+    ScopedEnv xdg("XDG_DATA_HOME", data_home.string());
     write_file(data_home / "Lanternfield" / "launcher.ini", "system");
     write_file(data_home / "Lanternfield" / "settings.ini", "system");
     // A file lands in the portable root while the question is on screen.
@@ -136,8 +126,8 @@ TEST(Folders, DecliningLeavesTheRootEmptyAndEmptySourcesAreNotOffered) {
     fs::path base = temp_folder("portable-decline");
     fs::path data_home = temp_folder("portable-decline-xdg");
     write_file(base / "portable.txt", "");
-    Env home("LANTERN_FIELD_FIRST_HOME", nullptr);
-    Env xdg("XDG_DATA_HOME", data_home.string());
+    ScopedEnv home("LANTERN_FIELD_FIRST_HOME", static_cast<const char*>(nullptr));
+    ScopedEnv xdg("XDG_DATA_HOME", data_home.string());
     Dialogs empty;
     EXPECT_TRUE(prepare_folders_in(base, true, empty.get()));
     EXPECT_TRUE(empty.questions.empty());

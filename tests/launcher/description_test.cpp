@@ -13,15 +13,6 @@ using namespace testing_support;
 
 namespace {
 
-struct Env {
-    const char* name;
-    Env(const char* n, const char* v) : name(n) {
-        if (v) ::setenv(n, v, 1);
-        else ::unsetenv(n);
-    }
-    ~Env() { ::unsetenv(name); }
-};
-
 TEST(Description, FullscreenDefaultFollowsGamescopeAndTheSteamDeck) {
     struct Case {
         const char *desktop, *gamepad_ui, *deck;
@@ -31,7 +22,7 @@ TEST(Description, FullscreenDefaultFollowsGamescopeAndTheSteamDeck) {
         {"KDE", nullptr, "true", false},    {"Gamescope", "0", "0", false},    {nullptr, nullptr, nullptr, false},
     };
     for (const auto& c : cases) {
-        Env a("XDG_CURRENT_DESKTOP", c.desktop), b("SteamGamepadUI", c.gamepad_ui), d("SteamDeck", c.deck);
+        ScopedEnv a("XDG_CURRENT_DESKTOP", c.desktop), b("SteamGamepadUI", c.gamepad_ui), d("SteamDeck", c.deck);
         EXPECT_EQ(launcher::fullscreen_default_on(), c.on) << (c.desktop ? c.desktop : "-");
     }
 }

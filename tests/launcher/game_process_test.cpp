@@ -12,22 +12,12 @@
 
 namespace fs = std::filesystem;
 using testing_support::slurp;
+using testing_support::split_nul;
 using testing_support::temp_folder;
 
 namespace {
 
 const fs::path kChild = TEST_CHILD;
-
-std::vector<std::string> split_nul(const std::string& s) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (size_t i = 0; i < s.size(); ++i)
-        if (s[i] == '\0') {
-            out.push_back(s.substr(start, i - start));
-            start = i + 1;
-        }
-    return out;
-}
 
 void wait_until_done(const GameProcess& p) {
     for (int i = 0; i < 500 && p.running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));

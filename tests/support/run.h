@@ -1,6 +1,7 @@
 // Test helper: runs the real launcher binary (or another program) in a shell
 // with extra environment, returning its exit code and what it printed.
 #pragma once
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -34,6 +35,31 @@ inline std::string slurp(const std::filesystem::path& p) {
     ss << in.rdbuf();
     return ss.str();
 }
+
+// Pieces of text separated by NUL bytes, as the stand-ins record arguments.
+inline std::vector<std::string> split_nul(const std::string& s) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (s[i] == '\0') {
+            out.push_back(s.substr(start, i - start));
+            start = i + 1;
+        }
+    return out;
+}
+
+// Sets an environment variable for a scope; unset (or removed) on the way out.
+struct ScopedEnv {
+    std::string name;
+    ScopedEnv(std::string n, const char* value) : name(std::move(n)) {
+        if (value) ::setenv(name.c_str(), value, 1);
+        else ::unsetenv(name.c_str());
+    }
+    ScopedEnv(std::string n, const std::string& value) : ScopedEnv(std::move(n), value.c_str()) {}
+    ~ScopedEnv() { ::unsetenv(name.c_str()); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+};
 
 // A fresh folder below the system's temporary folder, removed by the caller if wanted.
 inline std::filesystem::path temp_folder(const std::string& name) {
