@@ -115,7 +115,7 @@ private:
     bool interactive_ = false;
     bool gamepad_ = false;
     bool first_focus_ = true;
-    unsigned initial_focus_ = 0;
+    unsigned initial_focus_ = 0;  // first item focused with a gamepad: a focus request for the Play button
     bool wait_release_ = false;
     bool focus_sidebar_ = false;
     bool sidebar_focused_ = false;
@@ -128,7 +128,6 @@ private:
     bool popup_open_ = false;
     int capture_action_ = -1, capture_index_ = -1;
     bool capture_pad_ = false;
-    unsigned pending_focus_ = 0;  // an identity to focus once it is drawn (the Play button)
     unsigned play_id_ = 0;
 
     std::unique_ptr<BackdropCache> backdrop_;

@@ -72,9 +72,9 @@ bool App::play_button(size_t index, float width) {
     if (ui::button(running ? "Playing…###play" : "Jugar###play", ui::Kind::primary, 200, can, 48)) play(index);
     const ImGuiID id = ImGui::GetItemID();
     play_id_ = id;
-    if (pending_focus_ != 0) {
-        if (pending_focus_ == id && can) ui::focus_item();
-        pending_focus_ = 0;
+    if (initial_focus_ != 0) {
+        if (initial_focus_ == id && can) ui::focus_item();
+        initial_focus_ = 0;
     }
     std::string line;
     if (!program) line = "Falta el programa del juego junto al launcher.";

@@ -13,6 +13,7 @@
 //   MARBLE_STANDIN_RUN_MS   how long to play before exiting (default 20000; until SIGTERM/SIGINT)
 //   MARBLE_STANDIN_EXIT     exit code (default 0)
 //   MARBLE_STANDIN_ACHIEVEMENTS  "1" writes retroachievements/progress.txt and activity.log
+//   MARBLE_STANDIN_DONE     file created when a play run ends
 #include <signal.h>
 #include <unistd.h>
 
@@ -138,6 +139,7 @@ int play(int argc, char** argv) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    if (const std::string done = env_text("MARBLE_STANDIN_DONE"); !done.empty()) std::ofstream(done) << "done\n";
     return static_cast<int>(env_number("MARBLE_STANDIN_EXIT", 0));
 }
 

@@ -2,6 +2,9 @@
 // stand-in game and preparation program installed beside it.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "tests/support/disc_images.h"
 #include "tests/support/run.h"
 
@@ -29,7 +32,9 @@ struct Install {
         env.push_back("LANTERN_FIELD_FIRST_HOME=" + home.string());
         env.push_back("MARBLE_STANDIN_RECORD=" + (dir / "game-args").string());
         env.push_back("PREPARAR_STANDIN_RECORD=" + (dir / "preparer-args").string());
-        env.push_back("MARBLE_STANDIN_RUN_MS=0");
+        bool run_given = false;
+        for (const auto& e : env) run_given = run_given || e.rfind("MARBLE_STANDIN_RUN_MS=", 0) == 0;
+        if (!run_given) env.push_back("MARBLE_STANDIN_RUN_MS=0");
         env.push_back("SDL_VIDEO_DRIVER=offscreen");
         env.push_back("ASAN_OPTIONS=detect_leaks=0");
         return testing_support::run((dir / "lanternfield").string(), args, env);
@@ -122,6 +127,37 @@ TEST(FrontEnd, HelpAndInfoComeFromThePreparationProgram) {
     auto none = bare.run({"-h"});
     EXPECT_EQ(none.code, 1);
     EXPECT_EQ(none.out, "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LauncherWindow, FirstStartPresetAndPlayUntilTheGameIsReady) {
+    Install in("window-play");
+    in.choose_disc();
+    // First start: the preset is chosen once; a second start changes nothing.
+    auto shot = in.run({"--screenshot", (in.dir / "p").string(), "--page", "x"});
+    EXPECT_EQ(shot.code, 0) << shot.err;
+    EXPECT_EQ(slurp(in.home / "settings.ini"), "[features]\npreset=enhanced\n");
+    EXPECT_NE(slurp(in.home / "launcher.ini").find("[launcher]\npreset_chosen=1\n"), std::string::npos);
+    write_file(in.home / "settings.ini", "[features]\npreset=custom\n");
+    in.run({"--screenshot", (in.dir / "p").string(), "--page", "x"});
+    EXPECT_EQ(slurp(in.home / "settings.ini"), "[features]\npreset=custom\n");
+
+    // A shown window (not screenshot mode): Escape, Right onto Play, Return.
+    auto r = in.run({"--press", "xre"}, {"MARBLE_STANDIN_RUN_MS=2000",
+                                         "MARBLE_STANDIN_DONE=" + (in.dir / "game-done").string()});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_FALSE(fs::exists(in.dir / "game-done"));  // the game outlives the launcher
+    auto args = in.game_args();
+    ASSERT_EQ(args.size(), 11u);
+    EXPECT_EQ(args[9], "--ready-file");
+    EXPECT_EQ(fs::path(args[10]).parent_path(), in.home / "logs");
+    EXPECT_FALSE(fs::exists(args[10]));
+    for (int i = 0; i < 300 && !fs::exists(in.dir / "game-done"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(fs::exists(in.dir / "game-done"));
 }
 
 }  // namespace
