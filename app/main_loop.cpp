@@ -184,8 +184,9 @@ struct Loop {
             count();
             if (paint) {
                 SDL_RenderPresent(renderer);
-            } else if (ui::animating()) {
-                // No vertical sync to pace an unpainted frame: keep to about 60 a second.
+            } else {
+                // No vertical sync paces an unpainted frame: while something keeps the
+                // loop awake (animation, a running game), keep to about 60 a second.
                 const Uint64 spent = SDL_GetTicksNS() - now;
                 if (spent < 16'000'000) SDL_DelayNS(16'000'000 - spent);
             }

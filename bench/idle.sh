@@ -13,6 +13,7 @@ trap 'rm -rf "$tmp"' EXIT
 
 measure() { # label, settling seconds, launcher arguments...
   local label=$1 settle=$2; shift 2
+  local bin=${BIN:-$bin}
   local stats="$tmp/frames-$label"
   LANTERN_FIELD_FIRST_HOME="$tmp/home" LANTERN_BENCH_STATS="$stats" SDL_AUDIO_DRIVER=dummy \
     "$bin" "$@" & local pid=$!
@@ -33,6 +34,14 @@ measure() { # label, settling seconds, launcher arguments...
 run_all() {
   measure no-gamepad 2
   measure gamepad 8 --press U
+  # A game started from the window that never reports ready keeps the
+  # launcher awake (busy) until it ends: frames are built but not repainted.
+  mkdir -p "$tmp/install"
+  cp "$bin" "$build/standins/marble" "$tmp/install/"
+  "$root/tools/make-demo-discs" "$tmp/install"
+  BIN="$tmp/install/lanternfield" MARBLE_STANDIN_READY=none MARBLE_STANDIN_RUN_MS=60000 \
+    measure game-running 8 --press xre
+  pkill -f "$tmp/install/marble" || true
 }
 
 if [ -z "${DISPLAY:-}" ]; then
