@@ -68,3 +68,17 @@ frame_cost() { # WxH
 }
 printf 'frame cost at 980x660:          %8s ms\n' "$(frame_cost 980x660)"
 printf 'frame cost at 2560x1440:        %8s ms\n' "$(frame_cost 2560x1440)"
+
+# Without a GPU the default renderer is GL on Mesa's llvmpipe, which dominates
+# start-up time and memory. The same figures with SDL's software renderer
+# (chosen through SDL's own environment hints, not by the launcher):
+export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
+sw=$(first_frame "$tmp/with")
+printf 'software renderer, first frame: %8.1f ms\n' "$(echo "$sw / 1000" | bc -l)"
+rm -rf "$tmp/home"
+LANTERN_FIELD_FIRST_HOME="$tmp/home" "$tmp/with/lanternfield" >/dev/null 2>&1 & pid=$!
+sleep 3
+hwm=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status"); rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")
+kill -TERM "$pid"; wait "$pid" || true
+printf 'software renderer, idle RSS:    %8.1f MiB (peak %.1f MiB)\n' "$(echo "$rss / 1024" | bc -l)" "$(echo "$hwm / 1024" | bc -l)"
+printf 'software renderer, frame cost:  %8s ms at 980x660, %s ms at 2560x1440\n' "$(frame_cost 980x660)" "$(frame_cost 2560x1440)"
