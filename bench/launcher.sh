@@ -52,13 +52,16 @@ LANTERN_BENCH_MARKS=1 LANTERN_FIELD_FIRST_HOME="$tmp/home" LANTERN_BENCH_STATS="
   $1 == "mark" { printf "  %-10s at %7.1f ms\n", $2, ($3 - t0) / 1e6 }'
 awk -v t0="$t0" '$2 == 1 { printf "  %-10s at %7.1f ms\n", "frame", ($1 - t0) / 1e6; exit }' "$tmp/stats"
 
-# Idle memory on the game page.
-rm -rf "$tmp/home"
-LANTERN_FIELD_FIRST_HOME="$tmp/home" "$tmp/with/lanternfield" >/dev/null 2>&1 & pid=$!
-sleep 3
-hwm=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status"); rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")
-kill -TERM "$pid"; wait "$pid" || true
-printf 'idle RSS on the game page:      %8.1f MiB (peak %.1f MiB)\n' "$(echo "$rss / 1024" | bc -l)" "$(echo "$hwm / 1024" | bc -l)"
+idle_rss() { # -> "RSS MiB (peak MiB)" of a launcher idle on the game page
+  rm -rf "$tmp/home"
+  LANTERN_FIELD_FIRST_HOME="$tmp/home" "$tmp/with/lanternfield" >/dev/null 2>&1 & local pid=$!
+  sleep 3
+  local hwm rss
+  hwm=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status"); rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")
+  kill -TERM "$pid"; wait "$pid" || true
+  printf '%.1f MiB (peak %.1f MiB)' "$(echo "$rss / 1024" | bc -l)" "$(echo "$hwm / 1024" | bc -l)"
+}
+printf 'idle RSS on the game page:      %s\n' "$(idle_rss)"
 
 frame_cost() { # WxH
   rm -rf "$tmp/home"
@@ -75,10 +78,5 @@ printf 'frame cost at 2560x1440:        %8s ms\n' "$(frame_cost 2560x1440)"
 export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
 sw=$(first_frame "$tmp/with")
 printf 'software renderer, first frame: %8.1f ms\n' "$(echo "$sw / 1000" | bc -l)"
-rm -rf "$tmp/home"
-LANTERN_FIELD_FIRST_HOME="$tmp/home" "$tmp/with/lanternfield" >/dev/null 2>&1 & pid=$!
-sleep 3
-hwm=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status"); rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")
-kill -TERM "$pid"; wait "$pid" || true
-printf 'software renderer, idle RSS:    %8.1f MiB (peak %.1f MiB)\n' "$(echo "$rss / 1024" | bc -l)" "$(echo "$hwm / 1024" | bc -l)"
+printf 'software renderer, idle RSS:    %s\n' "$(idle_rss)"
 printf 'software renderer, frame cost:  %8s ms at 980x660, %s ms at 2560x1440\n' "$(frame_cost 980x660)" "$(frame_cost 2560x1440)"
