@@ -1,6 +1,10 @@
 #include "app/folders.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
+
+#include <SDL3/SDL_stdinc.h>
 #include <stdlib.h>
 
 #include "recomp/portable.h"
@@ -25,6 +29,23 @@ struct Dialogs {
         d.say = [this](SDL_MessageBoxFlags, const std::string&, const std::string& text) { messages.push_back(text); };
         return d;
     }
+};
+
+// A launcher folder with portable.txt, no player-folder override, and its own
+// per-user data folder (where SDL's preference folders are made). SDL keeps a
+// copy of the environment taken on first use, so the data folder is set there
+// too: otherwise a second test in the same process would see the first's.
+struct PortableInstall {
+    fs::path base, data_home;
+    ScopedEnv home{"LANTERN_FIELD_FIRST_HOME", static_cast<const char*>(nullptr)};
+    std::unique_ptr<ScopedEnv> xdg;
+    explicit PortableInstall(const std::string& name)
+        : base(temp_folder(name)), data_home(temp_folder(name + "-xdg")) {
+        write_file(base / "portable.txt", "");
+        xdg = std::make_unique<ScopedEnv>("XDG_DATA_HOME", data_home.string());
+        SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "XDG_DATA_HOME", data_home.c_str(), true);
+    }
+    ~PortableInstall() { SDL_UnsetEnvironmentVariable(SDL_GetEnvironment(), "XDG_DATA_HOME"); }
 };
 
 TEST(Folders, InstallFolderWalksOutOfBundlesAndFollowsAppImage) {
@@ -73,11 +94,9 @@ TEST(Folders, UnwritablePortableRootStopsTheLauncher) {
 }
 
 TEST(Folders, CopyQuestionOnceAndTheCopyNeverOverwrites) {
-    fs::path base = temp_folder("portable-copy");
-    fs::path data_home = temp_folder("portable-copy-xdg");
-    write_file(base / "portable.txt", "");
-    ScopedEnv home("LANTERN_FIELD_FIRST_HOME", static_cast<const char*>(nullptr));
-    ScopedEnv xdg("XDG_DATA_HOME", data_home.string());
+    PortableInstall in("portable-copy");
+    const fs::path& base = in.base;
+    const fs::path& data_home = in.data_home;
     write_file(data_home / "Lanternfield" / "launcher.ini", "[game]\ndisc=/old\n");
     write_file(data_home / "Lanternfield" / "saves" / "backup.bin", "save");
 
@@ -101,11 +120,9 @@ TEST(Folders, CopyQuestionOnceAndTheCopyNeverOverwrites) {
 }
 
 TEST(Folders, CopySkipsFilesThePortableRootAlreadyHas) {
-    fs::path base = temp_folder("portable-keep");
-    fs::path data_home = temp_folder("portable-keep-xdg");
-    write_file(base / "portable.txt", "");
-    ScopedEnv home("LANTERN_FIELD_FIRST_HOME", static_cast<const char*>(nullptr));
-    ScopedEnv xdg("XDG_DATA_HOME", data_home.string());
+    PortableInstall in("portable-keep");
+    const fs::path& base = in.base;
+    const fs::path& data_home = in.data_home;
     write_file(data_home / "Lanternfield" / "launcher.ini", "system");
     write_file(data_home / "Lanternfield" / "settings.ini", "system");
     // A file lands in the portable root while the question is on screen.
@@ -123,11 +140,9 @@ TEST(Folders, CopySkipsFilesThePortableRootAlreadyHas) {
 }
 
 TEST(Folders, DecliningLeavesTheRootEmptyAndEmptySourcesAreNotOffered) {
-    fs::path base = temp_folder("portable-decline");
-    fs::path data_home = temp_folder("portable-decline-xdg");
-    write_file(base / "portable.txt", "");
-    ScopedEnv home("LANTERN_FIELD_FIRST_HOME", static_cast<const char*>(nullptr));
-    ScopedEnv xdg("XDG_DATA_HOME", data_home.string());
+    PortableInstall in("portable-decline");
+    const fs::path& base = in.base;
+    const fs::path& data_home = in.data_home;
     Dialogs empty;
     EXPECT_TRUE(prepare_folders_in(base, true, empty.get()));
     EXPECT_TRUE(empty.questions.empty());
