@@ -119,6 +119,7 @@ bool rebuild(BackdropCache& cache, SDL_Renderer* renderer, ImVec2 pos, ImVec2 si
     SDL_RenderClear(renderer);
     ImGui_ImplSDLRenderer3_RenderDrawData(&data, renderer);
     SDL_SetRenderTarget(renderer, previous);
+    ++cache.drawn;
     return true;
 }
 

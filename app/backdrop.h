@@ -28,6 +28,7 @@ struct BackdropCache {
     float scale = 0, sidebar = 0;
     ImVec2 framebuffer_scale{0, 0};  // pixels per window unit of the display it was drawn for
     bool valid = false;              // false once the renderer lost the texture's content
+    unsigned drawn = 0;              // how many times the picture was drawn into the texture
     ~BackdropCache() {
         if (texture) SDL_DestroyTexture(texture);
     }
