@@ -22,7 +22,9 @@ measure() { # label, settling seconds, launcher arguments...
   read -r -a s0 < "/proc/$pid/stat"; local t0; t0=$(date +%s%N)
   sleep "$seconds"
   read -r -a s1 < "/proc/$pid/stat"; local t1; t1=$(date +%s%N)
+  local children; children=$(cat /proc/"$pid"/task/*/children 2>/dev/null || true)
   kill -TERM "$pid"; wait "$pid" || true
+  for child in $children; do kill -TERM "$child" 2>/dev/null || true; done
   local cpu=$(( (s1[13] + s1[14]) - (s0[13] + s0[14]) ))
   awk -v t0="$t0" -v t1="$t1" -v cpu="$cpu" -v hz="$ticks" -v label="$label" '
     $1 >= t0 && $1 < t1 { n++; painted += $2 }
@@ -34,6 +36,12 @@ measure() { # label, settling seconds, launcher arguments...
 run_all() {
   measure no-gamepad 2
   measure gamepad 8 --press U
+  # Every page, once its script has finished: the digit shows the page, and a
+  # quoted gamepad letter (typed as text, so nothing moves) attaches the virtual gamepad.
+  for page in 0 1 2 3; do
+    measure "page$page" 4 --press "$page"
+    measure "page$page-pad" 8 --press "$page\"U\""
+  done
   # A game started from the window that never reports ready keeps the
   # launcher awake (busy) until it ends: frames are built but not repainted.
   mkdir -p "$tmp/install"
@@ -41,7 +49,6 @@ run_all() {
   "$root/tools/make-demo-discs" "$tmp/install"
   BIN="$tmp/install/lanternfield" MARBLE_STANDIN_READY=none MARBLE_STANDIN_RUN_MS=60000 \
     measure game-running 8 --press xre
-  pkill -f "$tmp/install/marble" || true
 }
 
 if [ -z "${DISPLAY:-}" ]; then

@@ -15,13 +15,6 @@ using namespace testing_support;
 
 namespace {
 
-fs::path choose_disc(AppHarness& h) {
-    const fs::path disc = h.home / "discs" / "disc1" / "game.cue";
-    write_cue_disc(disc, {});
-    write_file(h.home / "launcher.ini", "[game]\ndisc=" + disc.string() + "\n");
-    return disc;
-}
-
 void wait_for_end(const App& app) {
     for (int i = 0; i < 500 && app.slot(0).process.running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -80,7 +73,7 @@ TEST(AppModel, StoredRejectedDiscIsReplacedByAPreparedOne) {
 
 TEST(Navigation, KeysMoveBetweenTheSidebarAndThePage) {
     AppHarness h("nav-keys");
-    choose_disc(h);
+    h.choose_disc();
     App& app = h.start();
     const std::string shot = (h.home / "nav").string();
 
@@ -110,7 +103,7 @@ TEST(Navigation, KeysMoveBetweenTheSidebarAndThePage) {
 
 TEST(Navigation, GamepadShouldersStopAtTheEndsAndBReturnsToTheSidebar) {
     AppHarness h("nav-pad");
-    choose_disc(h);
+    h.choose_disc();
     App& app = h.start();
     const std::string shot = (h.home / "pad").string();
     h.run("]]]]", shot);
@@ -142,7 +135,7 @@ void push_key(SDL_Window* window, SDL_Scancode sc, SDL_Keycode key) {
 TEST(Navigation, NothingMovesWhileTheGameRuns) {
     ScopedEnv run("MARBLE_STANDIN_RUN_MS", "1500");
     AppHarness h("nav-running");
-    choose_disc(h);
+    h.choose_disc();
     App& app = h.start(false);
     h.run("xr", (h.home / "before").string());
     ASSERT_EQ(GImGui->NavId, app.play_button_id());
@@ -165,7 +158,7 @@ TEST(Playing, TheLauncherQuitsWhenTheGameSaysItIsReady) {
     ScopedEnv record("MARBLE_STANDIN_RECORD", (fs::temp_directory_path() / "lf-ready-args").string());
     ScopedEnv run("MARBLE_STANDIN_RUN_MS", "1500");
     AppHarness h("play-ready");
-    const fs::path disc = choose_disc(h);
+    const fs::path disc = h.choose_disc();
     App& app = h.start();
     const auto started = std::chrono::steady_clock::now();
     h.run("xre", (h.home / "ready").string());  // Escape, Right to Play, Return
@@ -202,7 +195,7 @@ TEST(Playing, AGameThatEndsBeforeItIsReadyLeavesTheLauncherOpenWithItsCode) {
         ScopedEnv run("MARBLE_STANDIN_RUN_MS", "600");
         ScopedEnv code("MARBLE_STANDIN_EXIT", c.exit);
         AppHarness h(std::string("play-early-") + c.ready);
-        choose_disc(h);
+        h.choose_disc();
         App& app = h.start();
         h.run("xre", (h.home / "early").string());
         wait_for_end(app);
@@ -219,7 +212,7 @@ TEST(Playing, WithoutAShownWindowThereIsNoHandshakeAndTheCodeIsShown) {
     ScopedEnv run("MARBLE_STANDIN_RUN_MS", "100");
     ScopedEnv code("MARBLE_STANDIN_EXIT", "5");
     AppHarness h("play-quiet");
-    choose_disc(h);
+    h.choose_disc();
     App& app = h.start(false);
     h.run("xre", (h.home / "quiet").string());
     wait_for_end(app);

@@ -132,6 +132,8 @@ TEST(TouchScroll, TapsReachTheButtonsAndDragsScrollWithInertia) {
         }
     }
     EXPECT_FLOAT_EQ(page->Scroll.y, max);
+    std::error_code ec;  // the page's end, for the eye
+    fs::copy_file(shot + ".png", fs::path(LANTERN_SHOTS) / "controllers-end.png", fs::copy_options::overwrite_existing, ec);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "app/main_loop.h"
 #include "app/session.h"
 #include "app/start_options.h"
+#include "tests/support/disc_images.h"
 #include "tests/support/run.h"
 
 namespace testing_support {
@@ -41,6 +42,13 @@ struct AppHarness {
         app = std::make_unique<App>(session->window());
         if (interactive) app->set_interactive();
         return *app;
+    }
+    // An accepted disc image, stored in launcher.ini as the chosen one.
+    std::filesystem::path choose_disc() {
+        const std::filesystem::path disc = home / "discs" / "disc1" / "game.cue";
+        write_cue_disc(disc, {});
+        write_file(home / "launcher.ini", "[game]\ndisc=" + disc.string() + "\n");
+        return disc;
     }
     // Plays the script, then draws until the picture is taken (saved as shot + ".png").
     void run(const std::string& script, const std::string& shot) {

@@ -14,13 +14,6 @@ using namespace testing_support;
 
 namespace {
 
-fs::path choose_disc(AppHarness& h) {
-    const fs::path disc = h.home / "discs" / "disc1" / "game.cue";
-    write_cue_disc(disc, {});
-    write_file(h.home / "launcher.ini", "[game]\ndisc=" + disc.string() + "\n");
-    return disc;
-}
-
 std::vector<std::string> names_in(const fs::path& folder) {
     std::vector<std::string> names;
     std::error_code ec;
@@ -43,7 +36,7 @@ TEST(TitleArt, AUsableDiscAndNoPictureCaptureItOnceAndShowIt) {
     fs::remove(record);
     ScopedEnv args("MARBLE_STANDIN_RECORD", record.string());
     AppHarness h("title-capture");
-    const fs::path disc = choose_disc(h);
+    const fs::path disc = h.choose_disc();
     App& app = h.start();
     h.run("", (h.home / "title").string());
 
@@ -83,7 +76,7 @@ TEST(TitleArt, ACaptureThatFailsLeavesOnlyItsLogAndIsNotRetried) {
     ScopedEnv args("MARBLE_STANDIN_RECORD", record.string());
     ScopedEnv code("MARBLE_STANDIN_EXIT", "4");
     AppHarness h("title-fails");
-    choose_disc(h);
+    h.choose_disc();
     App& app = h.start();
     h.run("", (h.home / "failed").string());
     EXPECT_TRUE(app.title_done());
@@ -116,7 +109,7 @@ TEST(TitleArt, APictureInTheBaseFolderIsShownAndNothingIsCaptured) {
     fs::remove(record);
     ScopedEnv args("MARBLE_STANDIN_RECORD", record.string());
     AppHarness h("title-base");
-    choose_disc(h);
+    h.choose_disc();
     App& app = h.start();
     h.run("", (h.home / "base").string());
     EXPECT_TRUE(app.title_shown());
@@ -128,12 +121,36 @@ TEST(TitleArt, APictureInTheBaseFolderIsShownAndNothingIsCaptured) {
 TEST(TitleArt, APictureThatIsNoPngShowsThePlaceholder) {
     AppHarness h("title-broken");
     write_file(h.home / "art" / "title.png", "not a picture");
-    choose_disc(h);
+    h.choose_disc();
     App& app = h.start();
     h.run("", (h.home / "broken").string());
     EXPECT_FALSE(app.title_shown());
     EXPECT_TRUE(app.title_done());  // the player's file is never replaced
     EXPECT_EQ(slurp(h.home / "art" / "title.png"), "not a picture");
+}
+
+}  // namespace
+
+namespace {
+
+// Every page at the two widths the layout switches between, with a chosen disc
+// and its captured title picture, kept in the build tree for the eye.
+TEST(PagePictures, EveryPageWideAndCompact) {
+    for (int width : {980, 700}) {
+        AppHarness h("pictures-" + std::to_string(width), width, 660);
+        h.choose_disc();
+        App& app = h.start(false);
+        StartOptions o;
+        o.screenshot = (h.home / "p").string();
+        run_main_loop(h.session->window(), h.session->renderer(), app, o);
+        for (int k = 0; k < app.page_count(); ++k) {
+            const fs::path shot = h.home / ("p" + std::to_string(k) + ".png");
+            ASSERT_TRUE(fs::is_regular_file(shot)) << width << " " << k;
+            fs::copy_file(shot, fs::path(LANTERN_SHOTS) / ("pages-" + std::to_string(width) + "-" + std::to_string(k) + ".png"),
+                          fs::copy_options::overwrite_existing);
+        }
+        EXPECT_TRUE(app.title_shown()) << width;
+    }
 }
 
 }  // namespace
