@@ -71,3 +71,26 @@ TEST(AppFiles, SettingsChangedByTheGameWhileTheLauncherWasOpenSurvivePlay) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AppFiles, ComingBackToTheWindowShowsWhatChangedOnDiskMeanwhile) {
+    AppHarness h("focus-reload");
+    App& app = h.start();
+    const fs::path disc = h.home / "discs" / "disc1" / "game.cue";
+    write_cue_disc(disc, {});
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Another launcher chose a disc; the game's menu bound a key.
+    write_file(h.home / "launcher.ini", slurp(h.home / "launcher.ini") + "[game]\ndisc=" + disc.string() + "\n");
+    write_file(h.home / "settings.ini", slurp(h.home / "settings.ini") + "[keyboard1]\nup=W\n");
+    SDL_Event e{};
+    e.type = SDL_EVENT_WINDOW_FOCUS_GAINED;
+    e.window.windowID = SDL_GetWindowID(h.session->window());
+    SDL_PushEvent(&e);
+    h.run("", (h.home / "focus").string());
+    EXPECT_EQ(app.slot(0).file, disc.string());
+    EXPECT_EQ(app.slot(0).check_status, 0);
+    EXPECT_EQ(app.bindings().keys[0][0], SDL_SCANCODE_W);
+}
+
+}  // namespace
