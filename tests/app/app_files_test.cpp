@@ -40,13 +40,7 @@ TEST(AppFiles, ADiscWhosePathCannotBeStoredIsNotChosen) {
     const std::string before = slurp(h.home / "launcher.ini");
     const fs::path disc = h.home / "two\nlines" / "game.cue";  // a folder name with a line feed
     write_cue_disc(disc, {});
-    static std::string dropped;
-    dropped = disc.string();
-    SDL_Event e{};
-    e.type = SDL_EVENT_DROP_FILE;
-    e.drop.windowID = SDL_GetWindowID(h.session->window());
-    e.drop.data = dropped.c_str();
-    SDL_PushEvent(&e);
+    h.drop(disc.string());
     h.run("", (h.home / "unstorable").string());
     EXPECT_EQ(app.slot(0).file, "");
     EXPECT_EQ(app.slot(0).check_status, 2);  // Play stays off rather than starting with an empty --disc

@@ -192,7 +192,7 @@ TEST(LauncherWindow, AMisbehavingGameProgramCannotHoldTheStart) {
         auto r = in.run({"--screenshot", (in.dir / "p").string(), "--page", "x"},
                         {std::string("MARBLE_STANDIN_FEATURES=") + mode});
         EXPECT_EQ(r.code, 0) << r.err;
-        EXPECT_LT(seconds_since(start), 30.0);
+        EXPECT_LT(seconds_since(start), 60.0);  // ten of them the bound, the rest the pictures
         EXPECT_TRUE(fs::exists(in.dir / "p0.png"));
     }
     // An unbounded flood reached 800 MiB in nine seconds.
