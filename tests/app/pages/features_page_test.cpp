@@ -2,6 +2,7 @@
 // rows' controls and what each change leaves in settings.ini, the display
 // switch in launcher.ini, and the line shown when a save fails.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "app/pages/features_page.h"
 #include "launcher/description.h"
@@ -155,6 +156,24 @@ TEST(OptionsPage, AFailedSaveIsShownUnderTheTitleUntilASaveWorks) {
     h.run("s", (h.home / "saved").string());  // the switch still has the focus
     EXPECT_EQ(app.options_save_error(), "");
     EXPECT_NE(slurp(h.home / "settings.ini"), before);
+}
+
+TEST(OptionsPage, AReadOnlySettingsFileShowsTheSaveFailure) {
+    AppHarness h("options-read-only");
+    App& app = h.start();
+    const fs::path file = h.home / "settings.ini";
+    const std::string before = slurp(file);
+    fs::permissions(h.home, fs::perms::all);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    // Root may write any file: the page is used as an ordinary user would use it.
+    const bool root = ::geteuid() == 0;
+    if (root && ::seteuid(65534) != 0) GTEST_SKIP() << "cannot act as an ordinary user";
+    h.run(search_then("widescreen", "ds"), (h.home / "read-only").string());
+    if (root) {
+        ASSERT_EQ(::seteuid(0), 0);
+    }
+    EXPECT_EQ(app.options_save_error(), "Could not save settings.ini.");
+    EXPECT_EQ(slurp(file), before);
 }
 
 }  // namespace
