@@ -36,17 +36,19 @@ measure() { # label, settling seconds, launcher arguments...
 run_all() {
   measure no-gamepad 2
   measure gamepad 8 --press U
-  # Every page, once its script has finished: the digit shows the page, and a
-  # quoted gamepad letter (typed as text, so nothing moves) attaches the virtual gamepad.
-  for page in 0 1 2 3; do
-    measure "page$page" 4 --press "$page"
-    measure "page$page-pad" 8 --press "$page\"U\""
-  done
-  # A game started from the window that never reports ready keeps the
-  # launcher awake (busy) until it ends: frames are built but not repainted.
+  # An install with the stand-in game and discs: the pages show what a player
+  # sees (the feature list, the title picture taken on the first start).
   mkdir -p "$tmp/install"
   cp "$bin" "$build/standins/marble" "$tmp/install/"
   "$root/tools/make-demo-discs" "$tmp/install"
+  # Every page, once its script has finished: the digit shows the page, and a
+  # quoted gamepad letter (typed as text, so nothing moves) attaches the virtual gamepad.
+  for page in 0 1 2 3; do
+    BIN="$tmp/install/lanternfield" measure "page$page" 4 --press "$page"
+    BIN="$tmp/install/lanternfield" measure "page$page-pad" 8 --press "$page\"U\""
+  done
+  # A game started from the window that never reports ready keeps the
+  # launcher awake (busy) until it ends: frames are built but not repainted.
   BIN="$tmp/install/lanternfield" MARBLE_STANDIN_READY=none MARBLE_STANDIN_RUN_MS=60000 \
     measure game-running 8 --press xre
 }
