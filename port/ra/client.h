@@ -56,6 +56,8 @@ public:
     bool Respond(uint64_t id, int status, std::string_view body);
 
     const std::filesystem::path& root() const { return root_; }
+    // The rcheevos client itself, for looking on (its log, its user).
+    rc_client_t* rcheevos() const { return client_; }
 
 private:
     struct Completion {

@@ -6,7 +6,6 @@
 #include <SDL3/SDL.h>
 #include <imgui.h>
 #include <imgui_internal.h>
-#include <sodium.h>
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -19,6 +18,7 @@ namespace ImStb {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -103,6 +103,13 @@ struct PageState {
 
 PageState* g_state = nullptr;
 
+// Zeroes through a volatile pointer, which the compiler may not drop as a dead
+// store even though the bytes are never read again.
+void wipe_bytes(void* data, size_t size) {
+    volatile unsigned char* p = static_cast<volatile unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i) p[i] = 0;
+}
+
 PageState& state() {
     static std::shared_ptr<PageState> s = [] {
         auto p = std::make_shared<PageState>();
@@ -142,11 +149,11 @@ void wipe_edit_state(ImGuiID id) {
     ImGuiInputTextState& st = g.InputTextState;
     if (st.ID == id) {
         for (ImVector<char>* v : {&st.TextA, &st.TextToRevertTo, &st.CallbackTextBackup})
-            if (v->Data) sodium_memzero(v->Data, static_cast<size_t>(v->Capacity));
+            if (v->Data) wipe_bytes(v->Data, static_cast<size_t>(v->Capacity));
         if (st.Stb) {
             ImStb::StbUndoState& undo = st.Stb->undostate;
-            sodium_memzero(undo.undo_char, sizeof undo.undo_char);
-            sodium_memzero(undo.undo_rec, sizeof undo.undo_rec);
+            wipe_bytes(undo.undo_char, sizeof undo.undo_char);
+            wipe_bytes(undo.undo_rec, sizeof undo.undo_rec);
             undo.undo_point = 0;
             undo.undo_char_point = 0;
             undo.redo_point = IMSTB_TEXTEDIT_UNDOSTATECOUNT;
@@ -157,7 +164,7 @@ void wipe_edit_state(ImGuiID id) {
     }
     ImGuiInputTextDeactivatedState& left = g.InputTextDeactivatedState;
     if (left.ID == id) {
-        if (left.TextA.Data) sodium_memzero(left.TextA.Data, static_cast<size_t>(left.TextA.Capacity));
+        if (left.TextA.Data) wipe_bytes(left.TextA.Data, static_cast<size_t>(left.TextA.Capacity));
         left.ID = 0;
     }
 }
@@ -352,16 +359,30 @@ void label(const char* text) {
     ui::gap(4);
 }
 
+// A text field in the toolkit's look: a 36 px pill in the control colour.
+void field(const char* id, char* buffer, size_t size, float width, ImGuiInputTextFlags flags) {
+    const ui::Palette& p = ui::palette();
+    ImGui::PushFont(nullptr, 14);
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, p.control);
+    ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, p.control_hover);
+    ImGui::PushStyleColor(ImGuiCol_FrameBgActive, p.control_hover);
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                        ImVec2(ui::px(14), std::round((ui::px(36) - ImGui::GetFontSize()) / 2)));
+    ImGui::SetNextItemWidth(width);
+    ImGui::InputText(id, buffer, size, flags);
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor(3);
+    ImGui::PopFont();
+}
+
 void draw_form(PageState& s, const launcher::PageContext& c) {
-    const float field = std::min(ui::px(360), ui::px(c.width));
+    const float width = std::min(ui::px(360), ui::px(c.width));
     label("Usuario");
-    ImGui::SetNextItemWidth(field);
     if (ui::take_focus_request()) ImGui::SetKeyboardFocusHere();
-    ImGui::InputText("##raUser", s.username, sizeof s.username);
+    field("##raUser", s.username, sizeof s.username, width, 0);
     ui::gap(10);
     label("Token");
-    ImGui::SetNextItemWidth(field);
-    ImGui::InputText("##raToken", s.token, sizeof s.token, ImGuiInputTextFlags_Password);
+    field("##raToken", s.token, sizeof s.token, width, ImGuiInputTextFlags_Password);
     const ImGuiID token_id = ImGui::GetItemID();
     ui::gap(16);
     const bool enabled = !s.login && !c.running && s.username[0] && s.token[0];
@@ -369,7 +390,7 @@ void draw_form(PageState& s, const launcher::PageContext& c) {
         auto attempt = std::make_unique<LoginAttempt>(c.game_folder ? *c.game_folder : fs::path(), endpoints_of(c));
         attempt->client->Login(s.username, std::string_view(s.token, strnlen(s.token, sizeof s.token)));
         s.login = std::move(attempt);
-        sodium_memzero(s.token, sizeof s.token);
+        wipe_bytes(s.token, sizeof s.token);
         wipe_edit_state(token_id);
         s.message = "Verificando la cuenta…";
         ui::request_frames(2);
