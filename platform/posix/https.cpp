@@ -48,12 +48,17 @@ bool ReadCapped(const std::filesystem::path& path, uintmax_t maximum, std::strin
 }
 
 struct Transfer {
+    CURL* curl = nullptr;
     std::string body;
     size_t cap = 0;
     bool oversized = false;
     bool too_slow = false;
     bool reading = false;
     Clock::time_point began{};
+    // Progress seen last, to tell a stalled step from a slow one.
+    bool connected = false;
+    curl_off_t last_down = 0, last_up = 0;
+    Clock::time_point last_activity{};
 
     bool PastBodyLimit() {
         if (reading && Clock::now() - began > std::chrono::milliseconds(kBodyTimeoutMs)) too_slow = true;
@@ -77,8 +82,30 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<Transfer*>(user)->PastBodyLimit() ? 1 : 0;
+// curl's own low-speed check averages over several seconds, so a request
+// sent quickly and then left unanswered would linger well past the step
+// limit; this watches each step directly once the connection stands (the
+// connect timeout covers everything before).
+int OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+    auto* transfer = static_cast<Transfer*>(user);
+    if (transfer->PastBodyLimit()) return 1;
+    curl_off_t connected_at = 0;
+    if (curl_easy_getinfo(transfer->curl, CURLINFO_APPCONNECT_TIME_T, &connected_at) != CURLE_OK ||
+        connected_at <= 0)
+        return 0;
+    const auto now = Clock::now();
+    if (!transfer->connected || down != transfer->last_down || up != transfer->last_up) {
+        transfer->connected = true;
+        transfer->last_down = down;
+        transfer->last_up = up;
+        transfer->last_activity = now;
+        return 0;
+    }
+    if (now - transfer->last_activity > std::chrono::milliseconds(kStepTimeoutMs)) {
+        transfer->too_slow = true;
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -106,6 +133,7 @@ HttpsResponse https_exchange(const HttpsRequest& request) {
     }
 
     Transfer transfer;
+    transfer.curl = c;
     transfer.cap = request.max_response;
     std::unique_ptr<curl_slist, ListDeleter> headers;
     const bool post = !request.content_type.empty();
@@ -142,9 +170,6 @@ HttpsResponse https_exchange(const HttpsRequest& request) {
     set(CURLOPT_USERAGENT, request.user_agent.c_str());
     set(CURLOPT_HTTPHEADER, headers.get());
     set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(kConnectTimeoutMs));
-    // Fewer than one byte a second for a whole step counts as a stall.
-    set(CURLOPT_LOW_SPEED_LIMIT, 1L);
-    set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(kStepTimeoutMs / 1000));
     set(CURLOPT_TIMEOUT_MS, kTotalTimeoutMs);
     set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_response));
     set(CURLOPT_WRITEFUNCTION, &OnBody);

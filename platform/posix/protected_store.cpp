@@ -224,60 +224,68 @@ bool WriteKeyFile(const fs::path& folder, const Key& key) {
 
 // ---- The key of this process ----
 
-struct KeyCache {
+// The keyring is asked once per process: a D-Bus round trip on every read of
+// the account file would be paid each frame the achievements page is drawn.
+// The key file is cheap to read and is read every time, so a key written by
+// another launcher is seen at once.
+struct KeyringState {
     std::mutex mutex;
+    bool asked = false;
+    bool answers = false;
     std::unique_ptr<Key> key;
-    fs::path folder;       // where the cached key came from
-    bool keyring_silent = false;  // the keyring did not answer once: not asked again
 };
 
-KeyCache& Cache() {
-    static KeyCache cache;
-    return cache;
+KeyringState& Keyring() {
+    static KeyringState state;
+    return state;
 }
 
-// The user's key, from the cache, the keyring or the key file; created when
-// asked to and none exists. Null when none can be had.
-const Key* UserKey(bool create) {
+std::unique_ptr<Key> CopyKey(const Key& from) {
+    auto key = std::make_unique<Key>();
+    if (!key->bytes) return nullptr;
+    std::memcpy(key->bytes, from.bytes, kKeyBytes);
+    return key;
+}
+
+// The user's key, from the keyring or the key file; created when asked to and
+// none exists. Null when none can be had.
+std::unique_ptr<Key> UserKey(bool create) {
     if (!SodiumReady()) return nullptr;
-    KeyCache& cache = Cache();
-    std::lock_guard lock(cache.mutex);
+    KeyringState& keyring = Keyring();
+    std::lock_guard lock(keyring.mutex);
     const bool hooked = !test_hooks::key_folder.empty();
     const fs::path folder = hooked ? test_hooks::key_folder : DefaultKeyFolder();
-    if (cache.key && cache.folder == folder) return cache.key.get();
-    cache.key.reset();
+    const bool use_keyring = !hooked && SessionBusExists();
+    if (use_keyring && !keyring.asked) {
+        keyring.asked = true;
+        auto key = std::make_unique<Key>();
+        if (!key->bytes) return nullptr;
+        const KeyringLookup found = LookupKeyring(*key);
+        keyring.answers = found.answered;
+        if (found.found) keyring.key = std::move(key);
+    }
+    if (use_keyring && keyring.key) return CopyKey(*keyring.key);
 
     auto key = std::make_unique<Key>();
     if (!key->bytes) return nullptr;
-    bool keyring_answers = false;
-    if (!hooked && !cache.keyring_silent && SessionBusExists()) {
-        const KeyringLookup found = LookupKeyring(*key);
-        keyring_answers = found.answered;
-        cache.keyring_silent = !found.answered;
-        if (found.found) {
-            cache.key = std::move(key);
-            cache.folder = folder;
-            return cache.key.get();
-        }
+    const fs::path file = folder.empty() ? fs::path() : folder / kKeyFileName;
+    if (!file.empty() && ReadKeyFile(file, *key)) return key;
+    if (!create) return nullptr;
+    randombytes_buf(key->bytes, kKeyBytes);
+    if (use_keyring && keyring.answers && StoreKeyring(*key)) {
+        keyring.key = CopyKey(*key);
+        return key;
     }
-    const bool have_file = !folder.empty() && ReadKeyFile(folder / kKeyFileName, *key);
-    if (!have_file) {
-        if (!create) return nullptr;
-        randombytes_buf(key->bytes, kKeyBytes);
-        const bool kept = (keyring_answers && StoreKeyring(*key)) ||
-                          (!folder.empty() && WriteKeyFile(folder, *key));
-        // Another launcher may have written its key first: use that one.
-        if (!kept && !(!folder.empty() && ReadKeyFile(folder / kKeyFileName, *key))) return nullptr;
-    }
-    cache.key = std::move(key);
-    cache.folder = folder;
-    return cache.key.get();
+    if (!file.empty() && WriteKeyFile(folder, *key)) return key;
+    // Another launcher may have written its key first: use that one.
+    if (!file.empty() && ReadKeyFile(file, *key)) return key;
+    return nullptr;
 }
 
 }  // namespace
 
 std::optional<std::string> protect(std::string_view plain) {
-    const Key* key = UserKey(true);
+    const std::unique_ptr<Key> key = UserKey(true);
     if (!key) return std::nullopt;
     std::string sealed(kMagic.size() + crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
     auto* out = reinterpret_cast<unsigned char*>(sealed.data());
@@ -294,7 +302,7 @@ std::optional<std::string> protect(std::string_view plain) {
 std::optional<std::string> unprotect(std::string_view sealed) {
     const size_t overhead = kMagic.size() + crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
     if (sealed.size() < overhead || sealed.substr(0, kMagic.size()) != kMagic) return std::nullopt;
-    const Key* key = UserKey(false);
+    const std::unique_ptr<Key> key = UserKey(false);
     if (!key) return std::nullopt;
     const auto* in = reinterpret_cast<const unsigned char*>(sealed.data());
     const unsigned char* nonce = in + kMagic.size();
