@@ -434,6 +434,13 @@ bool RetroAchievementsBusy() {
 }
 
 namespace test_hooks {
+void forget_page() {
+    PageState& s = state();
+    s.login.reset();
+    s.message.clear();
+    wipe_bytes(s.username, sizeof s.username);
+    wipe_bytes(s.token, sizeof s.token);
+}
 const char* token_field() { return state().token; }
 size_t cached_badges() { return state().badgeTextures.size(); }
 }  // namespace test_hooks

@@ -19,6 +19,8 @@ bool RetroAchievementsBusy();
 namespace test_hooks {
 // When set, receives after every drawn page the texts it showed, in order.
 extern std::function<void(const std::vector<std::string>&)> page_drawn;
+// Back to a fresh page: no verification, no message, empty fields.
+void forget_page();
 // The token field's 513 bytes, to check that nothing of a token stays there.
 const char* token_field();
 // Badge textures currently cached.

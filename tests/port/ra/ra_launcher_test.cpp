@@ -23,6 +23,7 @@
 #include "port/ra/ra_launcher.h"
 #include "recomp/ini.h"
 #include "tests/support/app_harness.h"
+#include "tests/support/disc_images.h"
 #include "tests/support/ra_server.h"
 #include "ui/ui.h"
 
@@ -69,6 +70,7 @@ struct PageWatch {
     std::vector<std::string> all;  // every text of every frame
     std::vector<Clock::time_point> frames;
     PageWatch() {
+        port::ra::test_hooks::forget_page();  // tests may share one process
         port::ra::test_hooks::page_drawn = [this](const std::vector<std::string>& texts) {
             last = texts;
             all.insert(all.end(), texts.begin(), texts.end());
@@ -205,7 +207,11 @@ TEST(RetroAchievementsPage, AStalledServiceNeverStopsTheFrames) {
     KeyFolder keys;
     SilentServer silent;
     ASSERT_NE(silent.port, 0);
+    // SDL's software renderer: the GL rasterizer's own threads can starve for
+    // seconds on a loaded machine, which would hide what is measured here.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     AppHarness h("ra-stall");
+    SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
     const std::string host = "127.0.0.1:" + std::to_string(silent.port);
     write_file(h.home / "launcher.ini", "[retroachievements]\napi_host=" + host + "\nmedia_host=" + host + "\n");
     PageWatch watch;
@@ -366,9 +372,10 @@ TEST(RetroAchievementsPageAlone, EveryStateWordHasItsLine) {
     for (const auto& [word, line] : cases) {
         play_standin(w.home, "Tester", "1", word);
         w.frame(w.home);
-        ASSERT_GE(w.watch.last.size(), 4u);
-        EXPECT_EQ(w.watch.last[2], line) << word;
-        EXPECT_EQ(w.watch.last[3], kTotals) << word;
+        const auto totals = std::find(w.watch.last.begin(), w.watch.last.end(), std::string(kTotals));
+        ASSERT_NE(totals, w.watch.last.end()) << word;
+        ASSERT_NE(totals, w.watch.last.begin());
+        EXPECT_EQ(*(totals - 1), line) << word;
     }
 }
 
@@ -429,23 +436,21 @@ TEST(RetroAchievementsPageAlone, WhileTheGameRunsNeitherButtonWorks) {
     PageWindow w("ra-running");
     ASSERT_TRUE(port::ra::SaveCredentials(w.home, {"Tester", "good-token"}));
     ImGuiIO& io = ImGui::GetIO();
-    // Click where "Cerrar sesión" is drawn, while the game runs.
-    for (int i = 0; i < 3; ++i) w.frame(w.home, true);
-    io.AddMousePosEvent(40, 105);
-    w.frame(w.home, true);
-    io.AddMouseButtonEvent(0, true);
-    w.frame(w.home, true);
-    io.AddMouseButtonEvent(0, false);
-    w.frame(w.home, true);
-    w.frame(w.home, true);
-    EXPECT_TRUE(fs::exists(port::ra::Folder(w.home) / "account.dat"));
-    // The same click with the game ended closes the session.
-    io.AddMouseButtonEvent(0, true);
+    // Click where "Cerrar sesión" is drawn, first while the game runs, then
+    // after it ended.
+    for (bool running : {true, false}) {
+        for (int i = 0; i < 2; ++i) w.frame(w.home, running);
+        io.AddMousePosEvent(ui::px(40), ui::px(90));
+        w.frame(w.home, running);
+        io.AddMouseButtonEvent(0, true);
+        w.frame(w.home, running);
+        io.AddMouseButtonEvent(0, false);
+        w.frame(w.home, running);
+        EXPECT_EQ(fs::exists(port::ra::Folder(w.home) / "account.dat"), running);
+    }
     w.frame(w.home);
-    io.AddMouseButtonEvent(0, false);
-    w.frame(w.home);
-    w.frame(w.home);
-    EXPECT_FALSE(fs::exists(port::ra::Folder(w.home) / "account.dat"));
+    EXPECT_TRUE(has(w.watch.last, "Sesión cerrada"));
+    EXPECT_TRUE(has(w.watch.last, "Usuario"));
 }
 
 }  // namespace
