@@ -162,11 +162,11 @@ void wipe_edit_state(ImGuiID id) {
         st.TextLen = 0;
         st.ID = 0;  // the next field to gain focus starts a fresh state
     }
+    // The text of the field left last stays there after Dear ImGui has used
+    // it (and forgotten whose it was); nothing needs it once a button is pressed.
     ImGuiInputTextDeactivatedState& left = g.InputTextDeactivatedState;
-    if (left.ID == id) {
-        if (left.TextA.Data) wipe_bytes(left.TextA.Data, static_cast<size_t>(left.TextA.Capacity));
-        left.ID = 0;
-    }
+    if (left.TextA.Data) wipe_bytes(left.TextA.Data, static_cast<size_t>(left.TextA.Capacity));
+    left.ID = 0;
 }
 
 void pump_login(PageState& s) {
@@ -321,7 +321,7 @@ void draw_progress(PageState& s, const launcher::PageContext& c, const fs::path&
             if (SDL_Texture* t = badge(s, renderer, folder, row.badge)) {
                 ImGui::Image(ImTextureRef(static_cast<ImTextureID>(reinterpret_cast<intptr_t>(t))),
                              ImVec2(ui::px(32), ui::px(32)));
-                ImGui::SameLine();
+                ImGui::SameLine(0, ui::px(10));
             } else {
                 want_badge(s, folder, endpoints, row.badge);
             }
@@ -339,7 +339,26 @@ void draw_progress(PageState& s, const launcher::PageContext& c, const fs::path&
 void draw_activity(const fs::path& folder) {
     const std::string log = ReadActivity(folder);
     if (log.empty()) return;
-    if (ImGui::CollapsingHeader("Actividad de sincronización")) ImGui::TextUnformatted(log.data(), log.data() + log.size());
+    const ui::Palette& p = ui::palette();
+    ui::gap(14);
+    ImGui::PushFont(nullptr, 14);
+    ImGui::PushStyleColor(ImGuiCol_Header, p.control);
+    ImGui::PushStyleColor(ImGuiCol_HeaderHovered, p.control_hover);
+    ImGui::PushStyleColor(ImGuiCol_HeaderActive, p.control_hover);
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(ui::px(12), ui::px(8)));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, ui::px(10));
+    const bool open = ImGui::CollapsingHeader("Actividad de sincronización");
+    ImGui::PopStyleVar(2);
+    ImGui::PopStyleColor(3);
+    ImGui::PopFont();
+    if (open) {
+        ui::gap(6);
+        ImGui::PushFont(nullptr, 12.5f);
+        ImGui::PushStyleColor(ImGuiCol_Text, p.text_dim);
+        ImGui::TextUnformatted(log.data(), log.data() + log.size());
+        ImGui::PopStyleColor();
+        ImGui::PopFont();
+    }
     if (PageState& s = state(); s.texts) s.texts->push_back("Actividad de sincronización");
 }
 

@@ -17,6 +17,7 @@
 #include "imgui.h"
 #include "imgui_impl_sdl3.h"
 #include "imgui_impl_sdlrenderer3.h"
+#include "imgui_internal.h"
 #include "launcher/description.h"
 #include "platform/protected_store.h"
 #include "port/ra/files.h"
@@ -144,6 +145,13 @@ TEST(RetroAchievementsPage, AGoodTokenConnectsAndIsKeptOnlySealed) {
     EXPECT_TRUE(std::all_of(port::ra::test_hooks::token_field(), port::ra::test_hooks::token_field() + 513,
                             [](char c) { return c == 0; }));
     EXPECT_EQ(server.Count("\"path\": \"/dorequest.php\""), 1);
+    // Nor in Dear ImGui's own copies of the text that was edited.
+    const ImGuiContext& g = *GImGui;
+    for (const ImVector<char>* v : {&g.InputTextState.TextA, &g.InputTextState.TextToRevertTo,
+                                    &g.InputTextState.CallbackTextBackup, &g.InputTextDeactivatedState.TextA})
+        if (v->Data) {
+            EXPECT_EQ(std::string(v->Data, v->Capacity).find("Tok3n"), std::string::npos);
+        }
 
     // Nowhere in the clear: not in the player folder, not on the screen, not
     // in what the launcher printed (checked above).
