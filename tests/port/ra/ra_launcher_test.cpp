@@ -121,15 +121,32 @@ struct CaptureOutput {
     }
 };
 
-TEST(RetroAchievementsPage, AGoodTokenConnectsAndIsKeptOnlySealed) {
+// The App on a player folder whose launcher.ini points at a fresh local
+// stand-in of the service, which knows the user "Tester" with token.
+struct ServedApp {
     KeyFolder keys;
-    AppHarness h("ra-good");
-    RaServer server(h.home.parent_path() / ("lf-test-ra-good-server-" + std::to_string(getpid())), "Tester",
-                    "Tok3n-abcdef-0123456789");
-    ASSERT_TRUE(server.ok()) << server.error;
-    server.WriteLauncherIni(h.home / "launcher.ini");
+    AppHarness h;
+    RaServer server;
     PageWatch watch;
-    App& app = h.start();
+    explicit ServedApp(const std::string& name, const std::string& token = "good-token")
+        : h(name), server(h.home.parent_path() / ("lf-test-" + name + "-server-" + std::to_string(getpid())), "Tester",
+                          token) {
+        server.WriteLauncherIni(h.home / "launcher.ini");
+        h.start();
+    }
+};
+
+bool token_field_wiped() {
+    const char* field = port::ra::test_hooks::token_field();
+    return std::all_of(field, field + 513, [](char c) { return c == 0; });
+}
+
+TEST(RetroAchievementsPage, AGoodTokenConnectsAndIsKeptOnlySealed) {
+    ServedApp s("ra-good", "Tok3n-abcdef-0123456789");
+    ASSERT_TRUE(s.server.ok()) << s.server.error;
+    AppHarness& h = s.h;
+    const PageWatch& watch = s.watch;
+    App& app = *h.app;
     {
         CaptureOutput capture(h.home.parent_path() / ("lf-ra-good-output-" + std::to_string(getpid())));
         h.run(login_script("tester", "Tok3n-abcdef-0123456789"), (h.home / "connected").string());
@@ -142,9 +159,8 @@ TEST(RetroAchievementsPage, AGoodTokenConnectsAndIsKeptOnlySealed) {
     ASSERT_TRUE(account);
     EXPECT_EQ(account->user, "Tester");
     EXPECT_EQ(account->token, "Tok3n-abcdef-0123456789");
-    EXPECT_TRUE(std::all_of(port::ra::test_hooks::token_field(), port::ra::test_hooks::token_field() + 513,
-                            [](char c) { return c == 0; }));
-    EXPECT_EQ(server.Count("\"path\": \"/dorequest.php\""), 1);
+    EXPECT_TRUE(token_field_wiped());
+    EXPECT_EQ(s.server.Count("\"path\": \"/dorequest.php\""), 1);
     // Nor in Dear ImGui's own copies of the text that was edited.
     const ImGuiContext& g = *GImGui;
     for (const ImVector<char>* v : {&g.InputTextState.TextA, &g.InputTextState.TextToRevertTo,
@@ -162,35 +178,24 @@ TEST(RetroAchievementsPage, AGoodTokenConnectsAndIsKeptOnlySealed) {
 }
 
 TEST(RetroAchievementsPage, AWrongTokenSaysSoAndStoresNothing) {
-    KeyFolder keys;
-    AppHarness h("ra-bad");
-    RaServer server(h.home.parent_path() / ("lf-test-ra-bad-server-" + std::to_string(getpid())));
-    ASSERT_TRUE(server.ok()) << server.error;
-    server.WriteLauncherIni(h.home / "launcher.ini");
-    PageWatch watch;
-    h.start();
-    h.run(login_script("Tester", "wrong-token"), (h.home / "refused").string());
-    EXPECT_TRUE(has(watch.last, kVerifyFailed));
-    EXPECT_TRUE(has(watch.last, "Usuario"));  // still the form
-    EXPECT_FALSE(fs::exists(port::ra::Folder(h.home) / "account.dat"));
-    EXPECT_EQ(server.Count("\"path\": \"/dorequest.php\""), 1);
-    EXPECT_TRUE(std::all_of(port::ra::test_hooks::token_field(), port::ra::test_hooks::token_field() + 513,
-                            [](char c) { return c == 0; }));
-    keep_shot(h.home / "refused.png", "ra-refused.png");
+    ServedApp s("ra-bad");
+    ASSERT_TRUE(s.server.ok()) << s.server.error;
+    s.h.run(login_script("Tester", "wrong-token"), (s.h.home / "refused").string());
+    EXPECT_TRUE(has(s.watch.last, kVerifyFailed));
+    EXPECT_TRUE(has(s.watch.last, "Usuario"));  // still the form
+    EXPECT_FALSE(fs::exists(port::ra::Folder(s.h.home) / "account.dat"));
+    EXPECT_EQ(s.server.Count("\"path\": \"/dorequest.php\""), 1);
+    EXPECT_TRUE(token_field_wiped());
+    keep_shot(s.h.home / "refused.png", "ra-refused.png");
 }
 
 TEST(RetroAchievementsPage, AUserNameAloneDoesNotConnect) {
-    KeyFolder keys;
-    AppHarness h("ra-no-token");
-    RaServer server(h.home.parent_path() / ("lf-test-ra-no-token-server-" + std::to_string(getpid())));
-    ASSERT_TRUE(server.ok()) << server.error;
-    server.WriteLauncherIni(h.home / "launcher.ini");
-    PageWatch watch;
-    h.start();
-    h.run("0xr\"Tester\"ed ede", (h.home / "no-token").string());  // Return on the empty token, then on Conectar
+    ServedApp s("ra-no-token");
+    ASSERT_TRUE(s.server.ok()) << s.server.error;
+    s.h.run("0xr\"Tester\"ed ede", (s.h.home / "no-token").string());  // Return on the empty token, then on Conectar
     EXPECT_FALSE(port::ra::RetroAchievementsBusy());
-    EXPECT_FALSE(has(watch.all, "Verificando la cuenta…"));
-    EXPECT_EQ(server.Requests(), 0);
+    EXPECT_FALSE(has(s.watch.all, "Verificando la cuenta…"));
+    EXPECT_EQ(s.server.Requests(), 0);
 }
 
 // A listener that completes TCP connections and then never says a word: the
@@ -239,14 +244,24 @@ TEST(RetroAchievementsPage, AStalledServiceNeverStopsTheFrames) {
     EXPECT_LT(watch.longest_gap(), std::chrono::milliseconds(500));
 }
 
-TEST(RetroAchievementsPage, TheConnectedViewShowsWhatTheGameWrote) {
+// The App on a player folder connected as "Tester", after the stand-in game
+// played for progress_user, showing the achievements page.
+struct ConnectedApp {
     KeyFolder keys;
-    AppHarness h("ra-progress");
-    ASSERT_TRUE(port::ra::SaveCredentials(h.home, {"Tester", "good-token"}));
-    play_standin(h.home, "Tester");
+    AppHarness h;
     PageWatch watch;
-    h.start();
-    h.run("0", (h.home / "progress").string());
+    ConnectedApp(const std::string& name, const std::string& progress_user) : h(name) {
+        EXPECT_TRUE(port::ra::SaveCredentials(h.home, {"Tester", "good-token"}));
+        play_standin(h.home, progress_user);
+        h.start();
+        h.run("0", (h.home / "page").string());
+    }
+};
+
+TEST(RetroAchievementsPage, TheConnectedViewShowsWhatTheGameWrote) {
+    ConnectedApp c("ra-progress", "Tester");
+    AppHarness& h = c.h;
+    const PageWatch& watch = c.watch;
     const std::vector<std::string> expected = {"RetroAchievements",
                                                "Tester",
                                                "Última sesión conectada",
@@ -263,51 +278,38 @@ TEST(RetroAchievementsPage, TheConnectedViewShowsWhatTheGameWrote) {
                                                "Actividad de sincronización"};
     EXPECT_EQ(watch.last, expected);
     EXPECT_EQ(port::ra::test_hooks::cached_badges(), 3u);
-    keep_shot(h.home / "progress.png", "ra-progress.png");
+    keep_shot(h.home / "page.png", "ra-progress.png");
 
     // The log opens under its header, as the game wrote it.
-    h.run("0xr", (h.home / "progress").string());  // focus on "Cerrar sesión"
+    h.run("0xr", (h.home / "page").string());  // focus on "Cerrar sesión"
     h.run("de", (h.home / "activity").string());    // down to the header, open it
     keep_shot(h.home / "activity.png", "ra-activity.png");
 }
 
 TEST(RetroAchievementsPage, AnotherUsersProgressIsNotShown) {
-    KeyFolder keys;
-    AppHarness h("ra-other");
-    ASSERT_TRUE(port::ra::SaveCredentials(h.home, {"Tester", "good-token"}));
-    play_standin(h.home, "Otra");
-    PageWatch watch;
-    h.start();
-    h.run("0", (h.home / "other").string());
-    EXPECT_TRUE(has(watch.last, kOpenTheGame));
-    EXPECT_FALSE(has(watch.last, kTotals));
-    EXPECT_FALSE(has(watch.last, "Primera canica"));
+    ConnectedApp c("ra-other", "Otra");
+    EXPECT_TRUE(has(c.watch.last, kOpenTheGame));
+    EXPECT_FALSE(has(c.watch.last, kTotals));
+    EXPECT_FALSE(has(c.watch.last, "Primera canica"));
     EXPECT_EQ(port::ra::test_hooks::cached_badges(), 0u);
 }
 
 TEST(RetroAchievementsPage, ClosingTheSessionForgetsTheAccount) {
-    KeyFolder keys;
-    AppHarness h("ra-close");
-    ASSERT_TRUE(port::ra::SaveCredentials(h.home, {"Tester", "good-token"}));
-    PageWatch watch;
-    h.start();
-    h.run("0xre", (h.home / "closed").string());
-    EXPECT_FALSE(fs::exists(port::ra::Folder(h.home) / "account.dat"));
-    EXPECT_TRUE(has(watch.last, "Sesión cerrada"));
-    EXPECT_TRUE(has(watch.last, "Usuario"));
+    ConnectedApp c("ra-close", "Tester");
+    c.h.run("xre", (c.h.home / "closed").string());  // into the page, onto "Cerrar sesión", press
+    EXPECT_FALSE(fs::exists(port::ra::Folder(c.h.home) / "account.dat"));
+    EXPECT_TRUE(has(c.watch.last, "Sesión cerrada"));
+    EXPECT_TRUE(has(c.watch.last, "Usuario"));
 }
 
 TEST(RetroAchievementsPage, MissingBadgesComeFromTheMediaHost) {
-    KeyFolder keys;
-    AppHarness h("ra-fetch");
-    RaServer server(h.home.parent_path() / ("lf-test-ra-fetch-server-" + std::to_string(getpid())));
-    ASSERT_TRUE(server.ok()) << server.error;
-    server.WriteLauncherIni(h.home / "launcher.ini");
+    ServedApp s("ra-fetch");
+    ASSERT_TRUE(s.server.ok()) << s.server.error;
+    AppHarness& h = s.h;
+    RaServer& server = s.server;
     ASSERT_TRUE(port::ra::SaveCredentials(h.home, {"Tester", "good-token"}));
     play_standin(h.home, "Tester", "0");
     ASSERT_FALSE(fs::exists(port::ra::Folder(h.home) / "badges" / "10101.png"));
-    PageWatch watch;
-    h.start();
     h.run("0", (h.home / "fetched").string());
     for (const char* name : {"10101.png", "10102.png", "10103.png"}) {
         EXPECT_TRUE(fs::exists(port::ra::Folder(h.home) / "badges" / name)) << name;
@@ -321,12 +323,15 @@ TEST(RetroAchievementsPage, MissingBadgesComeFromTheMediaHost) {
 // The page alone, drawn frame by frame into an offscreen window with a game
 // folder and renderer the test controls.
 struct PageWindow {
+    KeyFolder keys;
     fs::path home;
     std::unique_ptr<Session> session;
     recomp::Ini ini;
     PageWatch watch;
 
+    // The page connected as "Tester" in the window's own folder.
     explicit PageWindow(const std::string& name) : home(temp_folder(name)), ini(home / "launcher.ini") {
+        EXPECT_TRUE(port::ra::SaveCredentials(home, {"Tester", "good-token"}));
         SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
         EXPECT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
         open();
@@ -365,9 +370,7 @@ struct PageWindow {
 };
 
 TEST(RetroAchievementsPageAlone, EveryStateWordHasItsLine) {
-    KeyFolder keys;
     PageWindow w("ra-states");
-    ASSERT_TRUE(port::ra::SaveCredentials(w.home, {"Tester", "good-token"}));
     const std::pair<const char*, const char*> cases[] = {
         {"ready", "Última sesión conectada"},
         {"offline", "Sin conexión. Los logros pendientes se conservarán."},
@@ -388,7 +391,6 @@ TEST(RetroAchievementsPageAlone, EveryStateWordHasItsLine) {
 }
 
 TEST(RetroAchievementsPageAlone, BadgesLoadOncePerFolderAndRenderer) {
-    KeyFolder keys;
     PageWindow w("ra-cache");
     const fs::path a = w.home / "a", b = w.home / "b";
     for (const fs::path& folder : {a, b}) {
@@ -418,9 +420,7 @@ TEST(RetroAchievementsPageAlone, BadgesLoadOncePerFolderAndRenderer) {
 }
 
 TEST(RetroAchievementsPageAlone, OnlyValidBadgeNamesAreLoaded) {
-    KeyFolder keys;
     PageWindow w("ra-names");
-    ASSERT_TRUE(port::ra::SaveCredentials(w.home, {"Tester", "good-token"}));
     play_standin(w.home, "Tester");
     const fs::path badges = port::ra::Folder(w.home) / "badges";
     const std::string long_name = std::string(33, 'b') + ".png";
@@ -440,9 +440,7 @@ TEST(RetroAchievementsPageAlone, OnlyValidBadgeNamesAreLoaded) {
 }
 
 TEST(RetroAchievementsPageAlone, WhileTheGameRunsNeitherButtonWorks) {
-    KeyFolder keys;
     PageWindow w("ra-running");
-    ASSERT_TRUE(port::ra::SaveCredentials(w.home, {"Tester", "good-token"}));
     ImGuiIO& io = ImGui::GetIO();
     // Click where "Cerrar sesión" is drawn, first while the game runs, then
     // after it ended.
