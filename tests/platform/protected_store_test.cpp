@@ -2,10 +2,15 @@
 // place and mode, and refusal of anything tampered or sealed elsewhere.
 #include "platform/protected_store.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
 #include <fstream>
 
 #include "tests/support/run.h"
@@ -94,4 +99,50 @@ TEST(ProtectedStoreWipe, ZeroesAndEmpties) {
     platform::wipe(secret);
     EXPECT_TRUE(secret.empty());
     for (size_t i = 0; i < 64; ++i) EXPECT_EQ(data[i], '\0');
+}
+
+// Without the test folder the key is asked of the session's keyring first. A
+// bus that takes the connection but never says a word must not stall the
+// launcher: the key lands in the user's config folder within the time limit.
+TEST(ProtectedStoreKeyring, SilentSessionBusFallsBackToTheConfigFolderInTime) {
+    const fs::path dir = testing_support::temp_folder("keyring-silent");
+    const fs::path bus = dir / "bus";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(bus.string().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, bus.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+
+    testing_support::ScopedEnv session("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + bus.string());
+    testing_support::ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").string());
+    platform::test_hooks::key_folder.clear();
+    const auto start = std::chrono::steady_clock::now();
+    auto sealed = platform::protect("secret");
+    const auto first = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(sealed);
+    EXPECT_LT(first, std::chrono::seconds(5));
+    EXPECT_TRUE(fs::exists(dir / "config" / "lanternfield" / "account.key"));
+    // The silent keyring is not asked again.
+    const auto again = std::chrono::steady_clock::now();
+    auto opened = platform::unprotect(*sealed);
+    EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(500));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(*opened, "secret");
+    ::close(listener);
+    fs::remove_all(dir);
+}
+
+TEST(ProtectedStoreKeyring, MissingSessionBusUsesTheConfigFolder) {
+    const fs::path dir = testing_support::temp_folder("keyring-missing");
+    testing_support::ScopedEnv session("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir / "no-bus").string());
+    testing_support::ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").string());
+    platform::test_hooks::key_folder.clear();
+    auto sealed = platform::protect("secret");
+    ASSERT_TRUE(sealed);
+    EXPECT_TRUE(fs::exists(dir / "config" / "lanternfield" / "account.key"));
+    EXPECT_TRUE(platform::unprotect(*sealed));
+    fs::remove_all(dir);
 }

@@ -179,3 +179,16 @@ TEST_F(RaExchange, WorkerCarriesALoginThroughTheExchange) {
     EXPECT_EQ(responses[0].status, 200);
     EXPECT_NE(responses[0].body.find("\"User\": \"Tester\""), std::string::npos);
 }
+
+TEST_F(RaExchange, ProxyComesFromTheEnvironment) {
+    // A proxy that is not there: the request fails instead of going direct.
+    const int before = server->Connections();
+    {
+        testing_support::ScopedEnv proxy("https_proxy", "http://127.0.0.1:9");
+        testing_support::ScopedEnv none("no_proxy", nullptr);
+        testing_support::ScopedEnv none_upper("NO_PROXY", nullptr);
+        EXPECT_EQ(Post("r=login2&u=Tester&t=good-token").status, -2);
+    }
+    EXPECT_EQ(server->Connections(), before);
+    EXPECT_EQ(Post("r=login2&u=Tester&t=good-token").status, 200);
+}
