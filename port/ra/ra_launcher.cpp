@@ -60,10 +60,13 @@ struct LoginAttempt {
     std::optional<Client> client;
     RequestWorker worker;
 
+    // An unusable host setting leaves the client on rcheevos's default host,
+    // whose address the exchange then refuses: the attempt fails offline.
     LoginAttempt(fs::path game_folder, const Endpoints& endpoints)
         : folder(std::move(game_folder)), worker(HttpsExchange(endpoints, UserAgent())) {
-        // ApiBase is "https://" + host[:port]; the client wants the host part.
-        client.emplace(fs::path(), ApiBase(endpoints).substr(std::strlen("https://")));
+        std::string host = endpoints.api_host;
+        if (!host.empty() && endpoints.api_port != 443) host += ":" + std::to_string(endpoints.api_port);
+        client.emplace(fs::path(), host);
     }
     ~LoginAttempt() { client.reset(); }
     LoginAttempt(const LoginAttempt&) = delete;

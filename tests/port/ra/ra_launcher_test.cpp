@@ -198,6 +198,17 @@ TEST(RetroAchievementsPage, AUserNameAloneDoesNotConnect) {
     EXPECT_EQ(s.server.Requests(), 0);
 }
 
+TEST(RetroAchievementsPage, AnUnusableHostSettingFailsCleanly) {
+    KeyFolder keys;
+    AppHarness h("ra-bad-host");
+    write_file(h.home / "launcher.ini", "[retroachievements]\napi_host=exa mple/x:99999\n");
+    PageWatch watch;
+    h.start();
+    h.run(login_script("Tester", "good-token"), (h.home / "bad-host").string());
+    EXPECT_TRUE(has(watch.last, kVerifyFailed));
+    EXPECT_FALSE(fs::exists(port::ra::Folder(h.home) / "account.dat"));
+}
+
 // A listener that completes TCP connections and then never says a word: the
 // TLS handshake of every request hangs until the exchange's time limits.
 struct SilentServer {
