@@ -5,11 +5,11 @@
 #include <rc_api_request.h>
 #include <rc_client.h>
 
-#include "platform/protected_store.h"
-
 #include <new>
 #include <string>
 #include <utility>
+
+#include "platform/protected_store.h"
 
 namespace port::ra {
 namespace {
@@ -69,7 +69,7 @@ bool Client::Respond(uint64_t id, int status, std::string_view body) {
     if (completion.callback) {
         // rcheevos reads the body as text up to its length; a terminated copy
         // keeps it from running past the end of a view.
-        const std::string text(body);
+        std::string text(body);
         rc_api_server_response_t response{};
         response.body = text.c_str();
         response.body_length = text.size();
@@ -78,6 +78,7 @@ bool Client::Respond(uint64_t id, int status, std::string_view body) {
                                     : status == -2 ? RC_API_SERVER_RESPONSE_RETRYABLE_CLIENT_ERROR
                                                    : status;
         completion.callback(&response, completion.data);
+        platform::wipe(text);  // a login answer carries the token
     }
     return true;
 }

@@ -101,10 +101,15 @@ struct PageState {
 
     std::vector<std::string>* texts = nullptr;  // what this frame showed, for the test hook
 
-    PageState() { badgeTextures.max_load_factor(1.0f); }
+    PageState();
+    ~PageState();
 };
 
+// For the renderer's clean-up callback, which has no other way to the cache.
 PageState* g_state = nullptr;
+
+PageState::PageState() { badgeTextures.max_load_factor(1.0f); }
+PageState::~PageState() { g_state = nullptr; }
 
 // Zeroes through a volatile pointer, which the compiler may not drop as a dead
 // store even though the bytes are never read again.
