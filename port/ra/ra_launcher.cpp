@@ -424,14 +424,19 @@ void draw_form(PageState& s, const launcher::PageContext& c) {
     }
 }
 
+// Hands answers and new calls between the client, the workers and the files.
+void pump(PageState& s) {
+    if (s.login) pump_login(s);
+    pump_fetch(s);
+}
+
 }  // namespace
 
 void DrawRetroAchievements(const launcher::PageContext& c) {
     PageState& s = state();
     std::vector<std::string> texts;
     if (test_hooks::page_drawn) s.texts = &texts;
-    if (s.login) pump_login(s);
-    pump_fetch(s);
+    pump(s);
 
     const ui::Palette& pal = ui::palette();
     say("RetroAchievements", ui::Font::semibold, 28, pal.primary);
@@ -455,8 +460,12 @@ void DrawRetroAchievements(const launcher::PageContext& c) {
     }
 }
 
+// The launcher asks this on every turn of its loop, also while another page
+// is shown; pumping here lets a verification finish there instead of keeping
+// the loop awake until the player comes back.
 bool RetroAchievementsBusy() {
-    const PageState& s = state();
+    PageState& s = state();
+    pump(s);
     return s.login != nullptr || s.fetch != nullptr;
 }
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 #include "app/session.h"
 #include "imgui.h"
@@ -379,6 +380,50 @@ struct PageWindow {
         SDL_RenderPresent(session->renderer());
     }
 };
+
+TEST(RetroAchievementsPageAlone, AVerificationFinishesWhileAnotherPageIsShown) {
+    PageWindow w("ra-elsewhere");
+    const fs::path folder = w.home / "game";
+    RaServer server(w.home / "server");
+    ASSERT_TRUE(server.ok()) << server.error;
+    server.WriteLauncherIni(w.ini.path());
+    w.ini.load();
+    ImGuiIO& io = ImGui::GetIO();
+    const auto key = [&](ImGuiKey k) {
+        io.AddKeyEvent(k, true);
+        w.frame(folder);
+        io.AddKeyEvent(k, false);
+        w.frame(folder);
+        w.frame(folder);
+    };
+    const auto type = [&](const char* text) {
+        io.AddInputCharactersUTF8(text);
+        w.frame(folder);
+    };
+    // Typed as a player with a keyboard would: Tab into each field in turn,
+    // then onto "Conectar", and Return.
+    w.frame(folder);
+    key(ImGuiKey_Tab);
+    type("Tester");
+    key(ImGuiKey_Tab);
+    type("good-token");
+    key(ImGuiKey_Tab);
+    io.AddKeyEvent(ImGuiKey_Enter, true);
+    w.frame(folder);
+    io.AddKeyEvent(ImGuiKey_Enter, false);
+    ASSERT_TRUE(has(w.watch.last, "Verificando la cuenta…"));
+    ASSERT_FALSE(fs::exists(port::ra::Folder(folder) / "account.dat"));
+    // The page is not drawn again; the launcher only asks whether it is busy.
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (port::ra::RetroAchievementsBusy() && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(port::ra::RetroAchievementsBusy());
+    const auto account = port::ra::LoadCredentials(folder);
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->user, "Tester");
+    w.frame(folder);
+    EXPECT_TRUE(has(w.watch.last, "Cuenta conectada"));
+}
 
 TEST(RetroAchievementsPageAlone, EveryStateWordHasItsLine) {
     PageWindow w("ra-states");
