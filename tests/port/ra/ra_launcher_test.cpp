@@ -332,6 +332,24 @@ TEST(RetroAchievementsPage, MissingBadgesComeFromTheMediaHost) {
     keep_shot(h.home / "fetched.png", "ra-fetched.png");
 }
 
+TEST(RetroAchievementsPage, AStalledMediaHostIsAskedOnce) {
+    ServedApp s("ra-fetch-stall");
+    ASSERT_TRUE(s.server.ok()) << s.server.error;
+    ASSERT_TRUE(port::ra::SaveCredentials(s.h.home, {"Tester", "good-token"}));
+    port::ra::AtomicWrite(port::ra::Folder(s.h.home) / "progress.txt",
+                          "SATURN-RA-PROGRESS-1\n\"Tester\" \"ready\"\n3\n"
+                          "1 5 1 \"a\" \"\" \"stall.png\"\n"
+                          "2 5 1 \"b\" \"\" \"10102.png\"\n"
+                          "3 5 1 \"c\" \"\" \"10103.png\"\n");
+    const auto started = Clock::now();
+    s.h.run("0", (s.h.home / "stalled-badges").string());
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(25));
+    EXPECT_EQ(s.server.Count("\"path\": \"/Badge/stall.png\""), 1);
+    EXPECT_EQ(s.server.Count("\"path\": \"/Badge/"), 1);  // and nothing more after it
+    EXPECT_TRUE(has(s.watch.last, "3 de 3 logros  ·  15 de 15 puntos"));
+    EXPECT_FALSE(port::ra::RetroAchievementsBusy());
+}
+
 // The page alone, drawn frame by frame into an offscreen window with a game
 // folder and renderer the test controls.
 struct PageWindow {
