@@ -397,6 +397,24 @@ struct PageWindow {
         ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), session->renderer());
         SDL_RenderPresent(session->renderer());
     }
+    void press(ImGuiKey k, const fs::path& folder, bool running) {
+        ImGui::GetIO().AddKeyEvent(k, true);
+        frame(folder, running);
+        ImGui::GetIO().AddKeyEvent(k, false);
+        frame(folder, running);
+        frame(folder, running);
+    }
+    // Typed as a player with a keyboard would: Tab into each field in turn,
+    // then onto "Conectar" (when it can take the focus).
+    void fill_form(const fs::path& folder, const char* user, const char* token, bool running = false) {
+        frame(folder, running);
+        for (const char* text : {user, token}) {
+            press(ImGuiKey_Tab, folder, running);
+            ImGui::GetIO().AddInputCharactersUTF8(text);
+            frame(folder, running);
+        }
+        press(ImGuiKey_Tab, folder, running);
+    }
 };
 
 TEST(RetroAchievementsPageAlone, AVerificationFinishesWhileAnotherPageIsShown) {
@@ -406,26 +424,8 @@ TEST(RetroAchievementsPageAlone, AVerificationFinishesWhileAnotherPageIsShown) {
     ASSERT_TRUE(server.ok()) << server.error;
     server.WriteLauncherIni(w.ini.path());
     w.ini.load();
+    w.fill_form(folder, "Tester", "good-token");
     ImGuiIO& io = ImGui::GetIO();
-    const auto key = [&](ImGuiKey k) {
-        io.AddKeyEvent(k, true);
-        w.frame(folder);
-        io.AddKeyEvent(k, false);
-        w.frame(folder);
-        w.frame(folder);
-    };
-    const auto type = [&](const char* text) {
-        io.AddInputCharactersUTF8(text);
-        w.frame(folder);
-    };
-    // Typed as a player with a keyboard would: Tab into each field in turn,
-    // then onto "Conectar", and Return.
-    w.frame(folder);
-    key(ImGuiKey_Tab);
-    type("Tester");
-    key(ImGuiKey_Tab);
-    type("good-token");
-    key(ImGuiKey_Tab);
     io.AddKeyEvent(ImGuiKey_Enter, true);
     w.frame(folder);
     io.AddKeyEvent(ImGuiKey_Enter, false);
@@ -531,6 +531,13 @@ TEST(RetroAchievementsPageAlone, WhileTheGameRunsNeitherButtonWorks) {
     w.frame(w.home);
     EXPECT_TRUE(has(w.watch.last, "Sesión cerrada"));
     EXPECT_TRUE(has(w.watch.last, "Usuario"));
+    // Both fields filled while the game runs: "Conectar" cannot be pressed.
+    w.fill_form(w.home, "Tester", "good-token", true);
+    w.press(ImGuiKey_Enter, w.home, true);
+    w.press(ImGuiKey_Space, w.home, true);
+    EXPECT_FALSE(port::ra::RetroAchievementsBusy());
+    EXPECT_FALSE(has(w.watch.all, "Verificando la cuenta…"));
+    EXPECT_NE(port::ra::test_hooks::token_field()[0], 0);  // nothing was sent, nothing wiped
 }
 
 }  // namespace
