@@ -187,6 +187,9 @@ void pump_login(PageState& s) {
         const uint64_t id = r.id;
         if (!a.worker.Submit(std::move(r))) a.client->Respond(id, -1, {});
     }
+    // Also while the outcome comes in: it may arrive between frames, and the
+    // page has to be drawn again to show it.
+    ui::request_frames(2);
     if (std::optional<Credentials> account = a.client->AuthenticatedAccount()) {
         s.message = SaveCredentials(a.folder, *account) ? "Cuenta conectada" : "No se pudo guardar el token";
         platform::wipe(account->token);
@@ -194,8 +197,6 @@ void pump_login(PageState& s) {
     } else if (a.client->phase() == Client::Phase::Idle || a.client->phase() == Client::Phase::Failed) {
         s.message = kVerifyFailed;
         s.login.reset();
-    } else {
-        ui::request_frames(2);
     }
 }
 
@@ -218,9 +219,10 @@ void pump_fetch(PageState& s) {
         if (r.status < 0 && f.folder == s.fetch_profile) s.fetch_off = true;
         f.pending.erase(it);
     }
+    // A new picture, or the end of the fetching, shows on the next frame.
+    ui::request_frames(2);
     // The worker's thread is idle now, so letting it go does not wait.
     if (f.pending.empty()) s.fetch.reset();
-    else ui::request_frames(2);
 }
 
 void want_badge(PageState& s, const fs::path& folder, const Endpoints& endpoints, const std::string& name) {

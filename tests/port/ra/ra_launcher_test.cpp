@@ -323,6 +323,7 @@ TEST(RetroAchievementsPage, MissingBadgesComeFromTheMediaHost) {
     play_standin(h.home, "Tester", "0");
     ASSERT_FALSE(fs::exists(port::ra::Folder(h.home) / "badges" / "10101.png"));
     h.run("0", (h.home / "fetched").string());
+    h.run("", (h.home / "fetched").string());  // the last badge arrived with the frame of the first picture
     for (const char* name : {"10101.png", "10102.png", "10103.png"}) {
         EXPECT_TRUE(fs::exists(port::ra::Folder(h.home) / "badges" / name)) << name;
         EXPECT_EQ(server.Count(std::string("\"path\": \"/Badge/") + name + "\""), 1) << name;
