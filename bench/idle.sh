@@ -48,7 +48,7 @@ run_all() {
   XDG_CONFIG_HOME="$tmp/config" "$build/bench/ra_bench_account" "$tmp/home" Bench
   (cd "$tmp/home" && MARBLE_STANDIN_ACHIEVEMENTS=1 MARBLE_STANDIN_RA_USER=Bench MARBLE_STANDIN_RUN_MS=10 \
     "$build/standins/marble" --disc none >/dev/null 2>&1)
-  XDG_CONFIG_HOME="$tmp/config" measure achievements 3 --press 0
+  XDG_CONFIG_HOME="$tmp/config" measure achievements 6 --press 0
 }
 
 if [ -z "${DISPLAY:-}" ]; then
