@@ -2,6 +2,7 @@
 # Idle cost of the launcher under Xvfb (SDL's offscreen driver cannot block in
 # its event wait, so it is no place to measure idling): frames drawn and CPU
 # time per idle second, without a gamepad and with the script's virtual one.
+# Also the connected achievements page, which re-reads its files per drawn frame.
 # Usage: bench/idle.sh [build folder] [seconds]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -42,6 +43,12 @@ run_all() {
   BIN="$tmp/install/lanternfield" MARBLE_STANDIN_READY=none MARBLE_STANDIN_RUN_MS=60000 \
     measure game-running 8 --press xre
   pkill -f "$tmp/install/marble" || true
+  # The achievements page connected, with the progress, badges and activity
+  # log the game wrote: it re-reads them only when a frame is drawn.
+  XDG_CONFIG_HOME="$tmp/config" "$build/bench/ra_bench_account" "$tmp/home" Bench
+  (cd "$tmp/home" && MARBLE_STANDIN_ACHIEVEMENTS=1 MARBLE_STANDIN_RA_USER=Bench MARBLE_STANDIN_RUN_MS=10 \
+    "$build/standins/marble" --disc none >/dev/null 2>&1)
+  XDG_CONFIG_HOME="$tmp/config" measure achievements 6 --press 0
 }
 
 if [ -z "${DISPLAY:-}" ]; then

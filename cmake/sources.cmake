@@ -105,3 +105,14 @@ else()
   pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
   target_link_libraries(lf_ra PRIVATE CURL::libcurl PkgConfig::SODIUM PkgConfig::LIBSECRET)
 endif()
+
+# The achievements login client and page. The description names the page, so
+# lf_core and this library depend on each other (CMake repeats cyclic static
+# libraries on the link line).
+add_library(lf_ra_page STATIC
+  port/ra/client.cpp
+  port/ra/ra_launcher.cpp
+)
+target_compile_options(lf_ra_page PRIVATE ${LANTERN_WARNINGS})
+target_link_libraries(lf_ra_page PUBLIC lf_ra lf_ui rcheevos PRIVATE stb)
+target_link_libraries(lf_core PUBLIC lf_ra_page)

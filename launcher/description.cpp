@@ -9,6 +9,7 @@
 #include "launcher/disc_check.h"
 #include "launcher/launch_args.h"
 #include "port/binding_table.h"
+#include "port/ra/ra_launcher.h"
 #include "recomp/ini.h"
 
 namespace fs = std::filesystem;
@@ -24,7 +25,7 @@ bool env_is(const char* name, const char* value) {
 Description build() {
     Description d;
     d.brand = "Compañía Estelar";
-    d.pages.push_back(CustomPage{"RetroAchievements", nullptr, nullptr});
+    d.pages.push_back(CustomPage{"RetroAchievements", port::ra::DrawRetroAchievements, port::ra::RetroAchievementsBusy});
     d.own_home = true;
     d.has_options = true;
     d.options_title = "Opciones";
