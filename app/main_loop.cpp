@@ -157,6 +157,9 @@ struct Loop {
             ui::begin_frame(float(double(now - last) / 1e9));
             ImGui_ImplSDLRenderer3_NewFrame();
             ImGui_ImplSDL3_NewFrame();
+            // A slow frame (the first one of a page uploads its new glyphs) must
+            // not count as a key held long enough to repeat.
+            io.DeltaTime = std::min(io.DeltaTime, 0.1f);
             ImGui::NewFrame();
 
             touch.coast();

@@ -68,7 +68,10 @@ add_library(lf_app STATIC
   app/frame.cpp
   app/backdrop.cpp
   app/play.cpp
-  app/pages.cpp
+  app/pages/rows.cpp
+  app/pages/game_page.cpp
+  app/pages/features_page.cpp
+  app/pages/controllers_page.cpp
   app/main_loop.cpp
   app/frame_hash.cpp
   app/touch_scroll.cpp
