@@ -148,6 +148,20 @@ TEST_P(Road, OptionsPageWithTheFilesAndSavesCards) {
     draw(h, shot("options-cards"));
 }
 
+TEST_P(Road, TheLanguageBubbleShowsTheStoredLanguagesFlag) {
+    write_file(base / "VERSION", "");
+    write_cue_disc(game::LanguageDisc(base, 1), {});
+    write_cue_disc(game::LanguageDisc(base, 2), {});
+    AppHarness h("road-flags", GetParam(), 660);
+    for (const char* code : {"en", "ja"}) {
+        write_file(h.home / "launcher.ini", std::string("[marble]\nlanguage=") + code + "\n");
+        start(h);
+        settle(h);
+        draw(h, shot(std::string("home-flag-") + code));
+        EXPECT_EQ(game::SetupStateRef()->language, code == std::string("en") ? 1 : 2);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Widths, Road, ::testing::Values(980, 700));
 
 }  // namespace
