@@ -117,6 +117,7 @@ public:
     // The line under a page title after a failed save; empty once a save succeeds.
     const std::string& options_save_error() const { return options_note_; }
     const std::string& controllers_save_error() const { return controllers_note_; }
+    BackdropCache& backdrop() { return *backdrop_; }
     // The gamepad shown in the test card during the last frame, or 0.
     SDL_JoystickID tested_gamepad() const { return tested_id_; }
 

@@ -271,6 +271,12 @@ void App::navigation() {
 
 bool App::consume(const SDL_Event& e) {
     if (capture_index_ >= 0 && capture(e)) return true;
+    if (e.type == SDL_EVENT_RENDER_TARGETS_RESET || e.type == SDL_EVENT_RENDER_DEVICE_RESET) {
+        const bool device = e.type == SDL_EVENT_RENDER_DEVICE_RESET;
+        backdrop_->lost(device);
+        if (device) title_loaded_ = false;  // the title texture went with the device
+        return false;
+    }
     if (e.type == SDL_EVENT_GAMEPAD_ADDED && interactive_ && SDL_GetTicks() < 2000) gamepad_ = true;
     if (e.type == SDL_EVENT_DROP_FILE && e.drop.data) {
         if (description_->has_options) {

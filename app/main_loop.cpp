@@ -88,6 +88,8 @@ struct Loop {
         if (e.type == SDL_EVENT_QUIT || e.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED) running = false;
         if (e.type == SDL_EVENT_SYSTEM_THEME_CHANGED) ui::apply_style(ui::scale());
         if (e.type >= SDL_EVENT_WINDOW_FIRST && e.type <= SDL_EVENT_WINDOW_LAST) repaint = true;
+        // The screen's content is gone, whatever the frame's hash says.
+        if (e.type == SDL_EVENT_RENDER_TARGETS_RESET || e.type == SDL_EVENT_RENDER_DEVICE_RESET) repaint = true;
         ui::request_frames(3);
     }
 
