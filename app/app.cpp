@@ -2,6 +2,7 @@
 // main loop asks, the feature list and the one door for a chosen disc.
 #include "app/app.h"
 
+#include <chrono>
 #include <system_error>
 
 #include "app/backdrop.h"
@@ -62,6 +63,10 @@ App::App(SDL_Window* window)
             if (!found.empty()) use_game_file(i, found);
         }
     }
+    load_bindings();
+}
+
+void App::load_bindings() {
     size_t with_program = 0;
     for (size_t i = 0; i < slots_.size(); ++i)
         if (slots_[i]->has_program()) {
@@ -69,6 +74,25 @@ App::App(SDL_Window* window)
             break;
         }
     if (!slots_.empty()) bindings_ = recomp::LoadBindings(slots_[with_program]->settings.path(), description_->bindings);
+}
+
+void App::reload_changed_files() {
+    // The game, another launcher or the player may have changed a file while
+    // this window sat in the background; everything here is saved at once, so
+    // the copy on disk is the one to show and to build on.
+    if (launcher_ini_.reload_if_changed()) {
+        for (auto& slot : slots_) {
+            const launcher::Description& d = *slot->description;
+            if (!d.has_options) continue;
+            const std::string stored = launcher_ini_.get(slot->game_section, d.file_key ? d.file_key : "");
+            if (stored == slot->file) continue;
+            slot->file = stored;
+            slot->check_status = stored.empty() ? 2 : d.check ? d.check(stored).status : 0;
+        }
+    }
+    bool settings_changed = false;
+    for (auto& slot : slots_) settings_changed = slot->settings.reload_if_changed() || settings_changed;
+    if (settings_changed) load_bindings();
 }
 
 App::~App() {
@@ -125,15 +149,34 @@ void App::load_features(Slot& s) {
         s.features_error = "Falta el programa del juego junto al launcher.";
         return;
     }
-    s.features = recomp::ParseFeatureList(recomp::RepairFeatureText(GameProcess::output_of(s.program(), {"--list-features"})));
+    // The list comes while the splash is up: a game program that never
+    // finishes, or floods its output, must not hold the launcher, and a player
+    // closing the window (or the system asking it to end) is heard meanwhile.
+    platform::Bounds bounds;
+    bounds.time = std::chrono::seconds(10);
+    bounds.output = 1u << 20;
+    bounds.cancelled = [] {
+        SDL_PumpEvents();
+        return SDL_HasEvent(SDL_EVENT_QUIT) || SDL_HasEvent(SDL_EVENT_WINDOW_CLOSE_REQUESTED);
+    };
+    std::string text;
+    const platform::Ending end = GameProcess::output_of(s.program(), {"--list-features"}, bounds, text);
+    if (end == platform::Ending::too_slow || end == platform::Ending::too_much) {
+        s.features_error = "El programa del juego no respondió a tiempo.";
+        return;
+    }
+    if (end != platform::Ending::finished) return;
+    s.features = recomp::ParseFeatureList(recomp::RepairFeatureText(text));
 }
 
 void App::use_game_file(size_t index, const std::string& path) {
     Slot& s = *slots_[index];
     const launcher::Description& d = *s.description;
+    // Stored before it is checked, so the choice survives a crash of either
+    // program. Playing reads the stored choice, so a path that cannot be
+    // stored (a line break in a folder name) is not chosen at all.
+    if (!launcher_ini_.set(s.game_section, d.file_key ? d.file_key : "", path)) return;
     s.file = path;
-    // Stored before it is checked, so the choice survives a crash of either program.
-    launcher_ini_.set(s.game_section, d.file_key ? d.file_key : "", path);
     launcher_ini_.save();
     s.check_status = d.check ? d.check(path).status : 0;
 }

@@ -90,6 +90,8 @@ public:
     void load_order();
     void group_order();
     void load_features(Slot& slot);
+    // Reads again the settings files that changed on disk since they were last read or written.
+    void reload_changed_files();
     void use_game_file(size_t slot, const std::string& path);
     void play(size_t slot);
     bool play_button(size_t slot, float width);
@@ -126,6 +128,7 @@ public:
 
 private:
     void watch(Slot& slot);
+    void load_bindings();
     void navigation();
     void sidebar(float height);
     void page_body(float width, float height);

@@ -278,6 +278,7 @@ bool App::consume(const SDL_Event& e) {
         return false;
     }
     if (e.type == SDL_EVENT_GAMEPAD_ADDED && interactive_ && SDL_GetTicks() < 2000) gamepad_ = true;
+    if (e.type == SDL_EVENT_WINDOW_FOCUS_GAINED) reload_changed_files();
     if (e.type == SDL_EVENT_DROP_FILE && e.drop.data) {
         if (description_->has_options) {
             use_game_file(0, e.drop.data);

@@ -34,6 +34,7 @@ void App::play(size_t index) {
     Slot& s = *slots_[index];
     if (s.process.running()) return;
     s.play_message.clear();
+    reload_changed_files();
     std::error_code ec;
     if (s.description->make_saves_folder) fs::create_directories(s.folder / "saves", ec);
     fs::create_directories(s.folder / "logs", ec);

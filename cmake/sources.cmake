@@ -103,3 +103,24 @@ add_executable(standin_importer standins/import_saves.cpp)
 set_target_properties(standin_importer PROPERTIES OUTPUT_NAME import-saves RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/standins)
 target_compile_options(standin_importer PRIVATE ${LANTERN_WARNINGS})
 install(TARGETS standin_marble standin_preparer standin_importer RUNTIME DESTINATION . COMPONENT demo)
+
+# The achievements storage and network layer: protected account file, request
+# worker and the HTTPS exchange.
+add_library(lf_ra STATIC
+  platform/${LANTERN_PLATFORM_DIR}/protected_store.cpp
+  platform/${LANTERN_PLATFORM_DIR}/https.cpp
+  port/ra/files.cpp
+  port/ra/endpoint.cpp
+  port/ra/request_worker.cpp
+  port/ra/exchange.cpp
+)
+target_compile_options(lf_ra PRIVATE ${LANTERN_WARNINGS})
+target_compile_definitions(lf_ra PRIVATE LANTERN_VERSION="${PROJECT_VERSION}")
+target_link_libraries(lf_ra PUBLIC lf_core rcheevos)
+if(WIN32)
+  target_link_libraries(lf_ra PRIVATE crypt32 winhttp)
+else()
+  pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+  pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+  target_link_libraries(lf_ra PRIVATE CURL::libcurl PkgConfig::SODIUM PkgConfig::LIBSECRET)
+endif()

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/files.h"
+
 namespace fs = std::filesystem;
 
 namespace launcher {
@@ -33,10 +35,14 @@ std::string lower_extension(const std::string& path) {
 }
 
 std::string first_track_of(const std::string& cue) {
-    std::ifstream in(fs::path(cue), std::ios::binary);
-    if (!in) return {};
-    std::string line;
-    while (std::getline(in, line)) {
+    std::string text;
+    if (platform::read_regular_file(fs::path(cue), kMaxCueBytes, text) != platform::ReadStatus::ok) return {};
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
         if (line.find("FILE") == std::string::npos) continue;
         const size_t first = line.find('"'), last = line.rfind('"');
         if (first == std::string::npos || first == last) continue;
@@ -47,6 +53,8 @@ std::string first_track_of(const std::string& cue) {
 }
 
 bool read_disc_header(const std::string& path, std::array<unsigned char, 256>& header) {
+    // Only a regular file: opening a FIFO or a device could wait for ever.
+    if (!regular_file(path)) return false;
     std::ifstream in(fs::path(path), std::ios::binary);
     if (!in) return false;
     unsigned char buf[272];

@@ -17,10 +17,13 @@ struct DiscHeader {
 FileCheck check_disc(const std::string& path);
 // The path's extension with its dot, lowered with the ASCII rule.
 std::string lower_extension(const std::string& path);
-// The first file a .cue sheet names between double quotes, joined to its folder; "" if none.
+// The first file a .cue sheet names between double quotes, joined to its
+// folder; "" if none, or when the sheet is not a regular file of at most
+// kMaxCueBytes (a real one is a few hundred bytes).
 std::string first_track_of(const std::string& cue);
 // Fills the buffer with the Saturn header when the file starts with one
-// (2048-byte or raw 2352-byte sectors). Reads at most 272 bytes.
+// (2048-byte or raw 2352-byte sectors). Reads at most 272 bytes, and only
+// from a regular file.
 bool read_disc_header(const std::string& path, std::array<unsigned char, 256>& header);
 // The fields of a header.
 DiscHeader parse_disc_header(const std::array<unsigned char, 256>& header);
@@ -29,5 +32,6 @@ std::string header_file_of(const std::string& disc);
 
 inline constexpr const char* kProductNumber = "MW-4410";
 inline constexpr const char* kVersion = "V1.005";
+inline constexpr size_t kMaxCueBytes = 64 * 1024;
 
 }  // namespace launcher

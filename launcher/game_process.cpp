@@ -3,7 +3,6 @@
 
 #include <SDL3/SDL_events.h>
 
-#include "platform/process.h"
 
 GameProcess::~GameProcess() {
     {
@@ -45,6 +44,11 @@ std::string GameProcess::output_of(const std::filesystem::path& program, const s
     std::string out;
     platform::run_to_completion(program, arguments, platform::Capture::standard_output, out);
     return out;
+}
+
+platform::Ending GameProcess::output_of(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                                       const platform::Bounds& bounds, std::string& output) {
+    return platform::run_bounded(program, arguments, platform::Capture::standard_output, bounds, output).ending;
 }
 
 namespace launcher {

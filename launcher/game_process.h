@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/process.h"
+
 class GameProcess {
 public:
     struct State {
@@ -34,6 +36,10 @@ public:
 
     // The program's complete standard output; "" when it could not be run.
     static std::string output_of(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+    // The same within bounds of time and size; output holds what was
+    // collected, which only counts when the result is finished.
+    static platform::Ending output_of(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                                      const platform::Bounds& bounds, std::string& output);
 
     std::thread watcher;
     bool above_normal = false;

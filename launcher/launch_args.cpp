@@ -25,6 +25,8 @@ fs::path checked_import(const fs::path& folder, const std::string& stored) {
     const fs::path imports = fs::weakly_canonical(folder / "imports", e1);
     const fs::path copy = fs::weakly_canonical(path_from_utf8(stored), e2);
     bool ok = !e1 && !e2 && copy.parent_path() == imports;
+    // Only a regular file is opened: a FIFO in its place would hold Play.
+    if (ok) ok = fs::is_regular_file(copy, e3);
     if (ok) {
         std::ifstream in(copy, std::ios::binary);
         char head[16] = {};

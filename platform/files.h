@@ -1,16 +1,50 @@
-// Replacing a file so that readers see either the old or the new content,
-// never a torn one, whatever happens mid-way (crash, full disk, power cut).
+// Files that other programs share with the launcher: replacing one so that
+// readers see either the old or the new content, never a torn one, whatever
+// happens mid-way (crash, full disk, power cut); noticing that another program
+// changed one; and sweeping up what an interrupted replace left behind.
 // Any thread.
 #pragma once
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace platform {
 
-// Writes bytes to a temporary file beside target, flushes it to disk, renames
-// it over target and syncs the folder. On failure target is untouched and no
-// temporary file is left behind. The folder must exist.
+// Writes bytes to a temporary file ("<name>.<monotonic ns>-<counter>.tmp")
+// beside the file target names, flushes it to disk, renames it over that file
+// and syncs the folder. A symbolic link is followed, so the link survives and
+// its target gets the new bytes. A file that exists but that the user may not
+// write, or that is not a regular file, is refused, as writing it in place
+// would be. On failure the file is untouched and no temporary file is left
+// behind. The folder must exist.
 bool replace_file(const std::filesystem::path& target, std::string_view bytes);
+
+// What tells one version of a file from another: identity, size and the
+// modification time. Two equal stamps mean nothing changed as far as the
+// file system can tell.
+struct FileStamp {
+    std::uint64_t device = 0, inode = 0, size = 0;
+    std::int64_t modified_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the file path names (links followed); nothing when it does not exist.
+std::optional<FileStamp> stamp_of(const std::filesystem::path& path);
+
+enum class ReadStatus { ok, missing, unreadable };
+
+// Reads a whole regular file of at most max_bytes. Anything else (a folder, a
+// FIFO, a device, a file the user may not read, a longer file) is unreadable,
+// and never blocks. Links are followed.
+ReadStatus read_regular_file(const std::filesystem::path& path, std::size_t max_bytes, std::string& bytes);
+
+// Removes the temporaries that an interrupted replace_file of target left
+// behind, when they are older than min_age (so a save in progress elsewhere
+// is never disturbed). Also sweeps the names earlier versions used.
+void remove_stale_temporaries(const std::filesystem::path& target, std::chrono::seconds min_age);
 
 namespace test_hooks {
 // When set and returning false, replace_file fails at its rename step, as a

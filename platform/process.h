@@ -2,8 +2,11 @@
 // them. Every descriptor the launcher owns stays out of the child: it gets
 // only its standard streams. Any thread.
 #pragma once
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,8 +40,38 @@ enum class Capture {
     output_and_errors,   // stdout and stderr collected; no stdin
 };
 
-// Runs program to completion, draining its output while it runs. Returns its
-// exit code, or -1 (output untouched) when it could not be started.
+// Limits for a program run to completion. A program that outlives them is
+// ended together with everything it started that still holds its output (its
+// process group on POSIX, its job object on Windows).
+struct Bounds {
+    std::chrono::milliseconds time{0};  // zero: no limit
+    std::size_t output = 0;             // bytes; zero: no limit
+    // Asked every few tens of milliseconds on the calling thread; true ends the run.
+    std::function<bool()> cancelled;
+};
+
+enum class Ending {
+    finished,     // the program ended (its output may be cut by leftovers holding it, see below)
+    not_started,  // output untouched
+    too_slow,
+    too_much,
+    cancelled,
+};
+
+struct RunResult {
+    Ending ending = Ending::not_started;
+    int exit_code = -1;  // meaningful when finished
+};
+
+// Runs program to completion, draining its output while it runs. Once the
+// program itself has ended, whatever it left running is given a moment to let
+// go of the output and is then ended too, so a stray child cannot hold the
+// caller. Output receives what was collected, except when not started.
+RunResult run_bounded(const std::filesystem::path& program, const std::vector<std::string>& args, Capture capture,
+                      const Bounds& bounds, std::string& output);
+
+// Runs program to completion without limits. Returns its exit code, or -1
+// (output untouched) when it could not be started.
 int run_to_completion(const std::filesystem::path& program, const std::vector<std::string>& args,
                       Capture capture, std::string& output);
 

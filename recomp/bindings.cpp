@@ -6,7 +6,7 @@
 #include <SDL3/SDL_gamepad.h>
 #include <SDL3/SDL_keyboard.h>
 
-#include <fstream>
+#include <sstream>
 
 #include "recomp/ini.h"
 
@@ -32,7 +32,11 @@ Bindings LoadBindings(const std::filesystem::path& settings_file, const BindTabl
             b.keys[p][m] = table.actions[m].keys[p];
             b.pads[p][m] = table.actions[m].pads[p];
         }
-    std::ifstream in(settings_file, std::ios::binary);
+    // Read as every settings file is: only a regular file of sane size, so a
+    // FIFO or a device in its place can neither hold nor flood the launcher.
+    std::string text;
+    platform::read_regular_file(settings_file, Ini::kMaxBytes, text);
+    std::istringstream in(text);
     std::string line, section;
     while (std::getline(in, line)) {
         line = trim(line);

@@ -1,7 +1,7 @@
 // INI document: line classification, get, set with its insert rules, load, save.
 #include "recomp/ini.h"
 
-#include <fstream>
+#include <chrono>
 #include <system_error>
 
 #include "platform/files.h"
@@ -42,17 +42,40 @@ bool has_line_break(const std::string& s) { return s.find_first_of("\r\n") != st
 }  // namespace
 
 void Ini::load() {
+    unsaved_.clear();
+    // Only leftovers a minute old: a younger one may be another program's save in progress.
+    platform::remove_stale_temporaries(file, std::chrono::seconds(60));
+    read();
+}
+
+void Ini::read() {
     lines.clear();
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return;
-    std::string line;
-    while (std::getline(in, line)) {
+    stamp_ = platform::stamp_of(file);
+    std::string bytes;
+    const platform::ReadStatus status = platform::read_regular_file(file, kMaxBytes, bytes);
+    unreadable_ = status == platform::ReadStatus::unreadable;
+    if (status != platform::ReadStatus::ok) return;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string::npos) end = bytes.size();
+        std::string line = bytes.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(std::move(line));
+        start = end + 1;
     }
 }
 
-bool Ini::save() const {
+bool Ini::reload_if_changed() {
+    if (!unreadable_ && platform::stamp_of(file) == stamp_) return false;
+    read();
+    for (const Edit& e : unsaved_) apply(e.section, e.key, e.value);
+    return true;
+}
+
+bool Ini::save() {
+    reload_if_changed();
+    if (unreadable_) return false;
     std::error_code ec;
     if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
     std::string text;
@@ -60,7 +83,10 @@ bool Ini::save() const {
         text += l;
         text += '\n';
     }
-    return platform::replace_file(file, text);
+    if (!platform::replace_file(file, text)) return false;
+    stamp_ = platform::stamp_of(file);
+    unsaved_.clear();
+    return true;
 }
 
 std::string Ini::get(const std::string& section, const std::string& key) const {
@@ -76,6 +102,12 @@ std::string Ini::get(const std::string& section, const std::string& key) const {
 }
 
 bool Ini::set(const std::string& section, const std::string& key, const std::string& value) {
+    if (!apply(section, key, value)) return false;
+    unsaved_.push_back(Edit{section, key, value});
+    return true;
+}
+
+bool Ini::apply(const std::string& section, const std::string& key, const std::string& value) {
     if (has_line_break(section) || has_line_break(key) || has_line_break(value)) return false;
     const std::string text = key + "=" + value;
     std::string current, name, k, v;

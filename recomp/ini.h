@@ -1,10 +1,20 @@
 // The one reader and writer of every settings file: keeps the file as its raw
 // lines and edits single lines in place, so comments, unknown keys and the
 // game program's own keys survive a round trip byte for byte.
+//
+// The files are shared with the game program and with the player, so a
+// document never trusts its copy blindly: a file that exists but could not be
+// read is never saved over, and a file that changed on disk since it was last
+// read or written is read again (and this document's own edits replayed on
+// top) before anything is written.
 #pragma once
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/files.h"
 
 namespace recomp {
 
@@ -12,11 +22,21 @@ class Ini {
 public:
     explicit Ini(std::filesystem::path path) : file(std::move(path)) {}
 
-    // Replaces the lines with the file's current content (empty when unreadable).
+    // Replaces the lines with the file's current content: empty when the file
+    // is missing, and empty and unreadable when it exists but is not a regular
+    // file of at most kMaxBytes that can be read. Sweeps up temporaries that an
+    // interrupted save left behind.
     void load();
     // Writes the lines with LF endings, atomically: a reader sees the old or the
-    // new file, never a torn one. False when anything failed; lines unchanged.
-    bool save() const;
+    // new file, never a torn one. False when anything failed (also for an
+    // unreadable file, which is left as it is); lines unchanged then.
+    bool save();
+    // Loads the file again when it changed on disk since this document last
+    // read or wrote it, replaying the edits not yet saved. True when it did.
+    bool reload_if_changed();
+    // False when the file exists but could not be read at the last load.
+    bool readable() const { return !unreadable_; }
+
     // The first matching key's value in its section, or "".
     std::string get(const std::string& section, const std::string& key) const;
     // Replaces the first matching key line, or inserts one at the end of the
@@ -27,8 +47,22 @@ public:
 
     const std::filesystem::path& path() const { return file; }
 
+    // Settings files are a few kilobytes; anything near this is not one.
+    static constexpr std::size_t kMaxBytes = 64u << 20;
+
     std::filesystem::path file;
     std::vector<std::string> lines;
+
+private:
+    struct Edit {
+        std::string section, key, value;
+    };
+    void read();
+    bool apply(const std::string& section, const std::string& key, const std::string& value);
+
+    bool unreadable_ = false;
+    std::optional<platform::FileStamp> stamp_;  // of the version last read or written
+    std::vector<Edit> unsaved_;
 };
 
 }  // namespace recomp

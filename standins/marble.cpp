@@ -14,6 +14,9 @@
 //   MARBLE_STANDIN_EXIT     exit code of a play or title-capture run (default 0)
 //   MARBLE_STANDIN_ACHIEVEMENTS  "1" writes retroachievements/progress.txt and activity.log
 //   MARBLE_STANDIN_DONE     file created when a play run ends
+//   MARBLE_STANDIN_FEATURES how --list-features misbehaves: "hang" (prints the list, then never
+//                           ends and ignores SIGTERM), "orphan" (leaves a child holding the output
+//                           for a minute), "flood" (prints without end)
 #include <signal.h>
 #include <unistd.h>
 
@@ -145,11 +148,26 @@ int play(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--list-features") == 0) {
-        std::fputs(kFeatures, stdout);
-        return 0;
+int list_features() {
+    const std::string mode = env_text("MARBLE_STANDIN_FEATURES");
+    if (mode == "flood") {
+        for (;;) std::fputs(kFeatures, stdout);
     }
+    std::fputs(kFeatures, stdout);
+    std::fflush(stdout);
+    if (mode == "hang") {
+        signal(SIGTERM, SIG_IGN);
+        for (;;) pause();
+    }
+    if (mode == "orphan" && fork() == 0) {
+        sleep(60);
+        _exit(0);
+    }
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--list-features") == 0) return list_features();
     record(argc, argv);
     if (has(argc, argv, "--headless")) {
         const std::string shot = value_after(argc, argv, "--shot-every");

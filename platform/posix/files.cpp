@@ -1,13 +1,17 @@
-// POSIX atomic replace: write a sibling temporary, fsync, rename, fsync the folder.
+// POSIX file sharing: atomic replace (sibling temporary, fsync, rename, fsync
+// of the folder), file stamps, bounded reads and the sweep of leftovers.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <string>
+#include <system_error>
 
 #include "platform/files.h"
+
+namespace fs = std::filesystem;
 
 namespace platform {
 namespace test_hooks {
@@ -18,6 +22,10 @@ namespace {
 
 struct Fd {
     int fd = -1;
+    Fd() = default;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
     ~Fd() {
         if (fd >= 0) ::close(fd);
     }
@@ -33,19 +41,81 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
+// The file a chain of symbolic links ends at (which need not exist). A
+// settings file kept as a link into a synced folder must stay a link, so the
+// replace happens where the link points.
+fs::path resolve_links(fs::path path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::error_code ec;
+        const fs::path link = fs::read_symlink(path, ec);
+        if (ec) return path;
+        path = link.is_absolute() ? link : path.parent_path() / link;
+    }
+    return path;
+}
+
+std::string temporary_name(const fs::path& target) {
+    static std::atomic<unsigned long long> counter{0};
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count();
+    return target.string() + "." + std::to_string(ns) + "-" + std::to_string(++counter) + ".tmp";
+}
+
+bool all_digits(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+bool alphanumeric(std::string_view s) {
+    for (char c : s)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+    return true;
+}
+
+// "<name>.<digits>-<digits>.tmp", or ".<name>.XXXXXX" as earlier versions named them.
+bool temporary_of(std::string_view candidate, const std::string& name) {
+    if (candidate.size() > name.size() + 5 && candidate.substr(0, name.size() + 1) == name + "." &&
+        candidate.substr(candidate.size() - 4) == ".tmp") {
+        const std::string_view middle = candidate.substr(name.size() + 1, candidate.size() - name.size() - 5);
+        const size_t dash = middle.find('-');
+        return dash != std::string_view::npos && all_digits(middle.substr(0, dash)) &&
+               all_digits(middle.substr(dash + 1));
+    }
+    const std::string legacy = "." + name + ".";
+    return candidate.size() == legacy.size() + 6 && candidate.substr(0, legacy.size()) == legacy &&
+           alphanumeric(candidate.substr(legacy.size()));
+}
+
 }  // namespace
 
-bool replace_file(const std::filesystem::path& target, std::string_view bytes) {
-    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    Fd file;
-    file.fd = ::mkostemp(temp.data(), O_CLOEXEC);
+bool replace_file(const fs::path& requested, std::string_view bytes) {
+    const fs::path target = resolve_links(requested);
+    struct stat old {};
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    // What an in-place write would have refused stays refused.
+    if (exists && (!S_ISREG(old.st_mode) || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0))
+        return false;
+
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    const std::string temp = temporary_name(target);
+    Fd file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (file.fd < 0) return false;
 
-    // Keep the permissions the old file had, so a shared settings file stays shared.
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0) ::fchmod(file.fd, old.st_mode & 07777);
-    else ::fchmod(file.fd, 0644);
+    // Keep the old file's permissions and, where allowed, its owner, so a
+    // settings file shared with the game stays shared (and one sudo run does
+    // not leave it owned by root).
+    if (exists) {
+        ::fchmod(file.fd, old.st_mode & 07777);
+        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
+            if (::fchown(file.fd, old.st_uid, old.st_gid) != 0) { /* not ours to give away: keep ours */ }
+    } else {
+        ::fchmod(file.fd, 0644);
+    }
 
     bool ok = write_all(file.fd, bytes) && ::fsync(file.fd) == 0;
     ok = ::close(file.fd) == 0 && ok;
@@ -56,10 +126,64 @@ bool replace_file(const std::filesystem::path& target, std::string_view bytes) {
         ::unlink(temp.c_str());
         return false;
     }
-    Fd dir;
-    dir.fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.fd >= 0) ::fsync(dir.fd);
     return true;
+}
+
+std::optional<FileStamp> stamp_of(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    FileStamp s;
+    s.device = static_cast<std::uint64_t>(st.st_dev);
+    s.inode = static_cast<std::uint64_t>(st.st_ino);
+    s.size = static_cast<std::uint64_t>(st.st_size);
+    s.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return s;
+}
+
+ReadStatus read_regular_file(const fs::path& path, std::size_t max_bytes, std::string& bytes) {
+    bytes.clear();
+    // Non-blocking, so that opening a FIFO returns at once instead of waiting for a writer.
+    Fd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadStatus::missing : ReadStatus::unreadable;
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > max_bytes)
+        return ReadStatus::unreadable;
+    bytes.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(file.fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            bytes.clear();
+            return ReadStatus::unreadable;
+        }
+        if (n == 0) break;
+        // A file that grows while it is read is held to the same bound.
+        if (bytes.size() + static_cast<size_t>(n) > max_bytes) {
+            bytes.clear();
+            return ReadStatus::unreadable;
+        }
+        bytes.append(buf, static_cast<size_t>(n));
+    }
+    return ReadStatus::ok;
+}
+
+void remove_stale_temporaries(const fs::path& requested, std::chrono::seconds min_age) {
+    const fs::path target = resolve_links(requested);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    const std::string name = target.filename().string();
+    const auto cutoff = std::chrono::system_clock::now() - min_age;
+    const std::int64_t cutoff_s = std::chrono::duration_cast<std::chrono::seconds>(cutoff.time_since_epoch()).count();
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path candidate = it->path();
+        if (!temporary_of(candidate.filename().string(), name)) continue;
+        struct stat st {};
+        if (::lstat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (st.st_mtim.tv_sec < cutoff_s) ::unlink(candidate.c_str());
+    }
 }
 
 }  // namespace platform

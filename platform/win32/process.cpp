@@ -60,12 +60,23 @@ int wait_process(ProcessId process) {
     return static_cast<int>(code);
 }
 
-int run_to_completion(const std::filesystem::path& program, const std::vector<std::string>& args, Capture capture,
-                      std::string& output) {
+RunResult run_bounded(const std::filesystem::path& program, const std::vector<std::string>& args, Capture capture,
+                      const Bounds& bounds, std::string& output) {
+    constexpr DWORD kSliceMs = 50, kLeftoverGraceMs = 1000;
+    RunResult result;
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     Handle read_end, write_end;
-    if (!CreatePipe(&read_end.h, &write_end.h, &sa, 0)) return -1;
+    if (!CreatePipe(&read_end.h, &write_end.h, &sa, 0)) return result;
     SetHandleInformation(read_end.h, HANDLE_FLAG_INHERIT, 0);
+    // The job holds the program and everything it starts, so all of them end
+    // together when the run is cut short (and when the job handle closes).
+    Handle job;
+    job.h = CreateJobObjectW(nullptr, nullptr);
+    if (job.h) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        SetInformationJobObject(job.h, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    }
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
@@ -79,22 +90,66 @@ int run_to_completion(const std::filesystem::path& program, const std::vector<st
     }
     std::wstring line = launcher::command_line(program.wstring(), args);
     PROCESS_INFORMATION pi{};
-    const BOOL created =
-        CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
+    const BOOL created = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                        CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr, nullptr, &si, &pi);
     CloseHandle(write_end.h);
     write_end.h = nullptr;
-    if (!created) return -1;
+    if (!created) return result;
+    if (job.h) AssignProcessToJobObject(job.h, pi.hProcess);
+    ResumeThread(pi.hThread);
+    CloseHandle(pi.hThread);
+
+    result.ending = Ending::finished;
+    const ULONGLONG started = GetTickCount64();
+    ULONGLONG ended_at = 0;
+    bool ended = false, closed = false;
     std::string collected;
     char buf[16384];
-    DWORD got = 0;
-    while (ReadFile(read_end.h, buf, sizeof buf, &got, nullptr) && got > 0) collected.append(buf, got);
+    for (;;) {
+        if (!ended && WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0) {
+            ended = true;
+            ended_at = GetTickCount64();
+        }
+        if (ended && closed) break;
+        const ULONGLONG now = GetTickCount64();
+        if (bounds.time.count() > 0 && now - started >= static_cast<ULONGLONG>(bounds.time.count()))
+            result.ending = Ending::too_slow;
+        else if (bounds.cancelled && bounds.cancelled())
+            result.ending = Ending::cancelled;
+        else if (ended && now - ended_at >= kLeftoverGraceMs)
+            break;
+        if (result.ending != Ending::finished) break;
+        DWORD available = 0;
+        if (!closed && !PeekNamedPipe(read_end.h, nullptr, 0, nullptr, &available, nullptr)) closed = true;
+        if (closed || available == 0) {
+            Sleep(kSliceMs);
+            continue;
+        }
+        DWORD got = 0;
+        if (!ReadFile(read_end.h, buf, sizeof buf < available ? sizeof buf : available, &got, nullptr) || got == 0) {
+            closed = true;
+            continue;
+        }
+        collected.append(buf, got);
+        if (bounds.output > 0 && collected.size() > bounds.output) {
+            result.ending = Ending::too_much;
+            break;
+        }
+    }
+    if (job.h && (!ended || !closed)) TerminateJobObject(job.h, 1);
     WaitForSingleObject(pi.hProcess, INFINITE);
     DWORD code = 0;
     if (!GetExitCodeProcess(pi.hProcess, &code)) code = 0;
     CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
+    result.exit_code = static_cast<int>(code);
     output = std::move(collected);
-    return static_cast<int>(code);
+    return result;
+}
+
+int run_to_completion(const std::filesystem::path& program, const std::vector<std::string>& args, Capture capture,
+                      std::string& output) {
+    const RunResult r = run_bounded(program, args, capture, Bounds{}, output);
+    return r.ending == Ending::not_started ? -1 : r.exit_code;
 }
 
 }  // namespace platform

@@ -56,13 +56,7 @@ TEST(AppModel, DroppedDiscBecomesTheChoiceAndShowsTheGamePage) {
     app.page = 3;
     const fs::path disc = h.home / "dropped" / "game.cue";
     write_cue_disc(disc, {});
-    static std::string dropped;
-    dropped = disc.string();
-    SDL_Event e{};
-    e.type = SDL_EVENT_DROP_FILE;
-    e.drop.windowID = SDL_GetWindowID(h.session->window());
-    e.drop.data = dropped.c_str();
-    SDL_PushEvent(&e);
+    h.drop(disc.string());
     h.run("", (h.home / "dropped").string());
     EXPECT_EQ(app.page, 1);
     EXPECT_EQ(app.slot(0).file, disc.string());

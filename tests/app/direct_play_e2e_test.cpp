@@ -1,8 +1,11 @@
 // Direct play and the front-end modes through the real binary, with the
 // stand-in game and preparation program installed beside it.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "tests/support/disc_images.h"
@@ -158,6 +161,95 @@ TEST(LauncherWindow, FirstStartPresetAndPlayUntilTheGameIsReady) {
     for (int i = 0; i < 300 && !fs::exists(in.dir / "game-done"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(fs::exists(in.dir / "game-done"));
+}
+
+}  // namespace
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Largest resident size, in MiB, of any program this test has waited for.
+long peak_child_mib() {
+    rusage u{};
+    ::getrusage(RUSAGE_CHILDREN, &u);
+    return u.ru_maxrss / 1024;
+}
+
+// The feature list is asked at start-up, before the window is usable: a game
+// program that never answers, floods, or leaves a child holding its output
+// costs a bounded wait and bounded memory, and the launcher comes up.
+TEST(LauncherWindow, AMisbehavingGameProgramCannotHoldTheStart) {
+    Install in("features-bound");
+    in.choose_disc();
+    for (const char* mode : {"hang", "flood", "orphan"}) {
+        SCOPED_TRACE(mode);
+        const auto start = Clock::now();
+        auto r = in.run({"--screenshot", (in.dir / "p").string(), "--page", "x"},
+                        {std::string("MARBLE_STANDIN_FEATURES=") + mode});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_LT(seconds_since(start), 60.0);  // ten of them the bound, the rest the pictures
+        EXPECT_TRUE(fs::exists(in.dir / "p0.png"));
+    }
+    // An unbounded flood reached 800 MiB in nine seconds.
+    EXPECT_LT(peak_child_mib(), 400);
+}
+
+TEST(LauncherWindow, AQuitRequestDuringTheStartEndsTheLauncher) {
+    Install in("features-quit");
+    in.choose_disc();
+    const auto start = Clock::now();
+    // SIGTERM after one second, while the stand-in keeps the feature list
+    // unanswered; a launcher that did not listen is killed after ten more.
+    auto r = testing_support::run(
+        "timeout", {"-s", "TERM", "-k", "10", "1", (in.dir / "lanternfield").string()},
+        {"LANTERN_FIELD_FIRST_HOME=" + in.home.string(), "MARBLE_STANDIN_FEATURES=hang", "SDL_VIDEO_DRIVER=offscreen",
+         "ASAN_OPTIONS=detect_leaks=0"});
+    EXPECT_EQ(r.code, 124) << r.err;  // ended by the TERM signal, not by the kill
+    EXPECT_LT(seconds_since(start), 6.0);
+}
+
+// The other disc is found beside the chosen one; whatever lies there must not
+// hold the start or fill the memory.
+TEST(DirectPlay, AnOtherDiscThatIsAFifoOrHugeIsPassedOver) {
+    Install in("other-disc");
+    in.choose_disc();
+    const fs::path other = in.dir / "discs" / "disc2" / "game.cue";
+    const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+        {"FIFO", [&] { ::mkfifo(other.c_str(), 0644); }},
+        {"huge cue sheet",
+         [&] {
+             write_file(other, "FILE \"");
+             fs::resize_file(other, 1ull << 30);  // sparse: a gigabyte without a line break
+         }},
+    };
+    for (const auto& [name, make] : cases) {
+        SCOPED_TRACE(name);
+        fs::remove_all(other.parent_path());
+        fs::create_directories(other.parent_path());
+        make();
+        const auto start = Clock::now();
+        auto r = testing_support::run("timeout", {"20", (in.dir / "lanternfield").string(), "--play"},
+                                      {"LANTERN_FIELD_FIRST_HOME=" + in.home.string(),
+                                       "MARBLE_STANDIN_RECORD=" + (in.dir / "game-args").string(),
+                                       "MARBLE_STANDIN_RUN_MS=0", "SDL_VIDEO_DRIVER=offscreen",
+                                       "ASAN_OPTIONS=detect_leaks=0"});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_LT(seconds_since(start), 5.0);
+        EXPECT_EQ(in.game_args(), in.expected(in.disc().string()));  // no --extra-disc
+    }
+    EXPECT_LT(peak_child_mib(), 400);
+
+    // The chosen disc's own sheet, huge: not a disc, so not set up.
+    write_file(in.disc(), "FILE \"");
+    fs::resize_file(in.disc(), 1ull << 30);
+    auto r = in.run({"--play"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_LT(peak_child_mib(), 400);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -96,6 +99,62 @@ TEST(GameProcess, RunProgramOfAMissingProgramLeavesTheOutputAlone) {
     EXPECT_EQ(launcher::run_program("/no/such/program", {}, &out), -1);
     EXPECT_EQ(out, "untouched");
     EXPECT_EQ(GameProcess::output_of("/no/such/program", {}), "");
+}
+
+bool gone_within(pid_t pid, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// The feature list is asked while the splash is up: no program may hold the
+// launcher there, however it misbehaves.
+TEST(GameProcess, BoundedQueriesEndMisbehavingProgramsAndWhatTheyLeftBehind) {
+    using platform::Ending;
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        Ending ending;
+    };
+    const Case cases[] = {
+        {"answers", {"--stdout", "list\n"}, Ending::finished},
+        {"never ends, deaf to SIGTERM", {"--stdout", "list\n", "--hang"}, Ending::too_slow},
+        {"floods its output", {"--flood"}, Ending::too_much},
+        {"leaves a child holding the output", {"--stdout", "list\n", "--orphan"}, Ending::finished},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::Bounds bounds;
+        bounds.time = std::chrono::milliseconds(1500);
+        bounds.output = 1 << 20;
+        std::string out;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(GameProcess::output_of(kChild, c.args, bounds, out), c.ending);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_LE(out.size(), (size_t(1) << 20) + 65536);
+        if (c.ending == Ending::finished) {
+            EXPECT_EQ(out.substr(0, 5), "list\n");
+        }
+        if (c.args.back() == "--orphan") {
+            const pid_t orphan = std::atoi(out.substr(5).c_str());
+            ASSERT_GT(orphan, 0);
+            EXPECT_TRUE(gone_within(orphan, 3000)) << "the child left behind still runs";
+        }
+    }
+}
+
+TEST(GameProcess, ABoundedQueryStopsWhenAskedTo) {
+    platform::Bounds bounds;
+    bounds.time = std::chrono::seconds(30);
+    const auto start = std::chrono::steady_clock::now();
+    bounds.cancelled = [&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300); };
+    std::string out;
+    EXPECT_EQ(GameProcess::output_of(kChild, {"--hang"}, bounds, out), platform::Ending::cancelled);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(GameProcess::output_of("/no/such/program", {}, bounds, out), platform::Ending::not_started);
 }
 
 bool user_event_within(int ms) {

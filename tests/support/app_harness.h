@@ -42,6 +42,16 @@ struct AppHarness {
         if (interactive) app->set_interactive();
         return *app;
     }
+    // Queues a file dropped on the window, as the desktop sends it.
+    void drop(const std::string& path) {
+        static std::string dropped;  // SDL keeps the pointer until the event is handled
+        dropped = path;
+        SDL_Event e{};
+        e.type = SDL_EVENT_DROP_FILE;
+        e.drop.windowID = SDL_GetWindowID(session->window());
+        e.drop.data = dropped.c_str();
+        SDL_PushEvent(&e);
+    }
     // Plays the script, then draws until the picture is taken (saved as shot + ".png").
     void run(const std::string& script, const std::string& shot) {
         StartOptions o;

@@ -6,7 +6,11 @@
 //   --bytes N         print N bytes of 'x' on standard output
 //   --sleep-ms N      wait before exiting
 //   --exit N          exit code
+//   --hang            ignore SIGTERM and never end
+//   --orphan          leave a child holding standard output for a minute; print its pid
+//   --flood           print without end
 #include <dirent.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -52,6 +56,21 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
             std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(next)));
             ++i;
+        } else if (a == "--hang") {
+            std::fflush(stdout);
+            signal(SIGTERM, SIG_IGN);
+            for (;;) pause();
+        } else if (a == "--orphan") {
+            std::fflush(stdout);
+            const pid_t child = fork();
+            if (child == 0) {
+                sleep(60);
+                _exit(0);
+            }
+            std::printf("%d\n", static_cast<int>(child));
+        } else if (a == "--flood") {
+            const std::string chunk(65536, 'x');
+            for (;;) std::fwrite(chunk.data(), 1, chunk.size(), stdout);
         } else if (a == "--exit") {
             code = std::atoi(next);
             ++i;

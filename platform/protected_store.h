@@ -1,0 +1,31 @@
+// Sealing small secrets so that they are never on disk in the clear and a
+// copied file does not open for another user or on another machine.
+// POSIX: libsodium secretbox under a per-user key kept in the desktop's Secret
+// Service when one answers, else in a 0600 key file in the user's config
+// folder. Windows: the data protection API, current-user scope.
+// Any thread.
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The sealed form of plain, or nothing when no key could be had.
+std::optional<std::string> protect(std::string_view plain);
+// The plain bytes of sealed, or nothing when it was tampered with, sealed
+// under another key, or no key exists. The caller wipes the result.
+std::optional<std::string> unprotect(std::string_view sealed);
+
+// Overwrites every byte of text with zeros in a way the compiler keeps, then
+// empties it.
+void wipe(std::string& text);
+
+namespace test_hooks {
+// When non-empty, the folder holding the key file instead of the user's
+// config folder, and the Secret Service is not asked. Tests only.
+extern std::filesystem::path key_folder;
+}  // namespace test_hooks
+
+}  // namespace platform

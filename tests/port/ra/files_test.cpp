@@ -1,0 +1,247 @@
+// The achievements files: account sealing and validation, the progress
+// grammar, bounded reads and the replace that never loses the old file.
+#include "port/ra/files.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/files.h"
+#include "platform/protected_store.h"
+#include "tests/support/run.h"
+
+namespace fs = std::filesystem;
+using namespace port::ra;
+
+namespace {
+
+void WriteFile(const fs::path& path, std::string_view bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+class RaFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = testing_support::temp_folder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = dir / "game";
+        platform::test_hooks::key_folder = dir / "config" / "lanternfield";
+    }
+    void TearDown() override {
+        platform::test_hooks::key_folder.clear();
+        platform::test_hooks::before_rename = nullptr;
+        fs::remove_all(dir);
+    }
+    fs::path Account() const { return Folder(root) / "account.dat"; }
+
+    fs::path dir, root;
+};
+
+const Credentials kGood{"Tester", "0123456789abcdefABCDEF0123456789"};
+
+}  // namespace
+
+TEST_F(RaFiles, SavedAccountLoadsBackAndHoldsNoPieceOfTheSecretInTheClear) {
+    ASSERT_TRUE(SaveCredentials(root, kGood));
+    auto loaded = LoadCredentials(root);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->user, kGood.user);
+    EXPECT_EQ(loaded->token, kGood.token);
+
+    const std::string file = testing_support::slurp(Account());
+    ASSERT_FALSE(file.empty());
+    // No run of six bytes from the token (nor the user name) appears anywhere.
+    for (const std::string& secret : {kGood.token, kGood.user})
+        for (size_t i = 0; i + 6 <= secret.size(); ++i)
+            EXPECT_EQ(file.find(secret.substr(i, 6)), std::string::npos) << secret.substr(i, 6);
+    EXPECT_FALSE(fs::exists(root / "account.key")) << "the key must live outside the game folder";
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (!entry.is_directory()) {
+            EXPECT_EQ(entry.path().filename(), "account.dat") << entry.path() << " left behind";
+        }
+}
+
+TEST_F(RaFiles, InvalidCredentialsAreRefusedAndNothingIsWritten) {
+    const Credentials cases[] = {
+        {std::string(129, 'u'), "token"},
+        {"", "token"},
+        {"user", ""},
+        {"user", std::string(513, 't')},
+        {"user", "tok\ten"},
+        {"us\x7f" "er", "token"},
+        {"user", std::string("to\0ken", 6)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(SaveCredentials(root, c)) << c.user << " / " << c.token;
+        EXPECT_FALSE(fs::exists(Account()));
+    }
+    EXPECT_FALSE(SaveCredentials("", kGood));
+    // The widest valid pair still fits.
+    EXPECT_TRUE(SaveCredentials(root, {std::string(128, 'u'), std::string(512, 't')}));
+    EXPECT_TRUE(LoadCredentials(root));
+}
+
+TEST_F(RaFiles, DamagedOrForeignAccountReadsAsNoAccount) {
+    ASSERT_TRUE(SaveCredentials(root, kGood));
+    const std::string good = testing_support::slurp(Account());
+
+    for (size_t at : {size_t(0), size_t(10), good.size() / 2, good.size() - 1}) {
+        std::string flipped = good;
+        flipped[at] = static_cast<char>(flipped[at] ^ 0x01);
+        WriteFile(Account(), flipped);
+        EXPECT_FALSE(LoadCredentials(root)) << "byte " << at;
+    }
+    WriteFile(Account(), good.substr(0, good.size() - 1));
+    EXPECT_FALSE(LoadCredentials(root));
+    WriteFile(Account(), good + "x");
+    EXPECT_FALSE(LoadCredentials(root));
+    WriteFile(Account(), std::string(9000, 'a'));
+    EXPECT_FALSE(LoadCredentials(root));
+
+    // The same folder under another user's key: no account, and no key is
+    // made up on the way.
+    WriteFile(Account(), good);
+    platform::test_hooks::key_folder = dir / "other-user";
+    EXPECT_FALSE(LoadCredentials(root));
+    EXPECT_FALSE(fs::exists(dir / "other-user"));
+    ASSERT_TRUE(platform::protect("x"));  // gives the other user a key of their own
+    EXPECT_FALSE(LoadCredentials(root));
+
+    platform::test_hooks::key_folder = dir / "config" / "lanternfield";
+    EXPECT_TRUE(LoadCredentials(root));
+}
+
+TEST_F(RaFiles, SealedPlainTextMustSplitIntoAValidPair) {
+    const struct {
+        std::string plain;
+        bool loads;
+    } cases[] = {
+        {"no-zero-byte", false},
+        {std::string("us\ter\0token", 11), false},
+        {std::string("user\0tok\x01", 9), false},
+        {std::string("\0token", 6), false},
+        {std::string("user\0", 5), false},
+        {std::string("user\0tok\0en", 11), false},  // the token holds a zero byte
+        {std::string("user\0token", 10), true},
+    };
+    for (const auto& c : cases) {
+        auto sealed = platform::protect(c.plain);
+        ASSERT_TRUE(sealed);
+        WriteFile(Account(), *sealed);
+        EXPECT_EQ(LoadCredentials(root).has_value(), c.loads);
+    }
+}
+
+TEST_F(RaFiles, FailedWriteKeepsThePreviousAccount) {
+    ASSERT_TRUE(SaveCredentials(root, kGood));
+    const std::string before = testing_support::slurp(Account());
+    platform::test_hooks::before_rename = [] { return false; };
+    EXPECT_FALSE(SaveCredentials(root, {"Other", "other-token"}));
+    platform::test_hooks::before_rename = nullptr;
+    EXPECT_EQ(testing_support::slurp(Account()), before);
+    auto loaded = LoadCredentials(root);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->user, "Tester");
+    for (const auto& entry : fs::directory_iterator(Folder(root)))
+        EXPECT_EQ(entry.path().filename(), "account.dat") << "temporary file left: " << entry.path();
+}
+
+TEST_F(RaFiles, ForgetRemovesTheAccountAndCountsAMissingOneAsRemoved) {
+    EXPECT_TRUE(ForgetCredentials(root));
+    ASSERT_TRUE(SaveCredentials(root, kGood));
+    EXPECT_TRUE(ForgetCredentials(root));
+    EXPECT_FALSE(fs::exists(Account()));
+    EXPECT_FALSE(LoadCredentials(root));
+    EXPECT_FALSE(ForgetCredentials(""));
+}
+
+TEST_F(RaFiles, ProgressFileIsReadExactly) {
+    WriteFile(Folder(root) / "progress.txt",
+              "SATURN-RA-PROGRESS-1\n\"Tester\" \"ready\"\n3\n"
+              "11 5 1 \"First \\\"quoted\\\" \\\\ title\" \"Do a thing\" \"00011\"\n"
+              "12 10 1 \"Second\" \"\" \"00012\"\n"
+              "13 25 0 \"Third\" \"Unicode: \xc3\xa9\" \"\"\n");
+    auto progress = LoadProgress(root);
+    ASSERT_TRUE(progress);
+    EXPECT_EQ(progress->user, "Tester");
+    EXPECT_EQ(progress->state, "ready");
+    ASSERT_EQ(progress->rows.size(), 3u);
+    EXPECT_EQ(progress->rows[0].id, 11u);
+    EXPECT_EQ(progress->rows[0].points, 5u);
+    EXPECT_TRUE(progress->rows[0].unlocked);
+    EXPECT_EQ(progress->rows[0].title, "First \"quoted\" \\ title");
+    EXPECT_EQ(progress->rows[0].description, "Do a thing");
+    EXPECT_EQ(progress->rows[0].badge, "00011");
+    EXPECT_EQ(progress->rows[1].description, "");
+    EXPECT_FALSE(progress->rows[2].unlocked);
+    EXPECT_EQ(progress->rows[2].points, 25u);
+    EXPECT_EQ(progress->rows[2].description, "Unicode: \xc3\xa9");
+}
+
+TEST_F(RaFiles, DamagedProgressFilesReadAsAbsent) {
+    auto rows = [](int n, const std::string& extra = "") {
+        std::string text = "SATURN-RA-PROGRESS-1\n\"u\" \"ready\"\n" + std::to_string(n) + "\n";
+        for (int i = 1; i <= n; ++i) text += std::to_string(i) + " 1 0 \"t\" \"d\" \"b\"\n";
+        return text + extra;
+    };
+    EXPECT_TRUE(ParseProgress(rows(512)));
+    EXPECT_TRUE(ParseProgress(rows(0)));
+    EXPECT_TRUE(ParseProgress(rows(2, " \n\t\r\n")));
+    const std::string bad[] = {
+        rows(513),
+        rows(2, "extra"),
+        rows(2, "3 1 0 \"t\" \"d\" \"b\"\n"),
+        "SATURN-RA-PROGRESS-2\n\"u\" \"ready\"\n0\n",
+        "SATURN-RA-PROGRESS-1x\n\"u\" \"ready\"\n0\n",
+        "SATURN-RA-PROGRESS-1\n\"u\" \"ready\"\n1\n0 1 0 \"t\" \"d\" \"b\"\n",       // id 0
+        "SATURN-RA-PROGRESS-1\n\"u\" \"ready\"\n1\n1 1 2 \"t\" \"d\" \"b\"\n",       // unlocked 2
+        "SATURN-RA-PROGRESS-1\n\"u\" \"ready\"\n1\n1 -1 0 \"t\" \"d\" \"b\"\n",      // negative points
+        "SATURN-RA-PROGRESS-1\n\"u\" \"ready\"\n1\n4294967296 1 0 \"t\" \"d\" \"b\"\n",  // id past 32 bits
+        "SATURN-RA-PROGRESS-1\n\"u\" \"ready\"\n2\n1 1 0 \"t\" \"d\" \"b\"\n",       // a row short
+        "SATURN-RA-PROGRESS-1\n\"u\" \"ready\"\n1\n1 1 0 \"t\" \"d\" \"b\n",         // unterminated
+        "SATURN-RA-PROGRESS-1\n\"u\" \"ready\"\n1\n1 1 0 \"t\" \"d\" b\n",           // unquoted
+        "SATURN-RA-PROGRESS-1\nu \"ready\"\n0\n",
+        "SATURN-RA-PROGRESS-1\n\"u\" \"ready\"\n",
+        "SATURN-RA-PROGRESS-1\n\"u\" \"ready\\",
+        "",
+    };
+    for (const auto& text : bad) EXPECT_FALSE(ParseProgress(text)) << text.substr(0, 80);
+
+    // Through the file: empty and oversized files are absent too.
+    WriteFile(Folder(root) / "progress.txt", "");
+    EXPECT_FALSE(LoadProgress(root));
+    std::string big = rows(1, std::string(kProgressLimit, ' '));
+    WriteFile(Folder(root) / "progress.txt", big);
+    EXPECT_FALSE(LoadProgress(root));
+    WriteFile(Folder(root) / "progress.txt", big.substr(0, kProgressLimit));
+    EXPECT_TRUE(LoadProgress(root));
+}
+
+TEST_F(RaFiles, ActivityIsRawTextUpToItsLimit) {
+    EXPECT_EQ(ReadActivity(root), "");
+    const std::string line = "1700000000 unlock 11\n";
+    WriteFile(Folder(root) / "activity.log", line);
+    EXPECT_EQ(ReadActivity(root), line);
+    WriteFile(Folder(root) / "activity.log", std::string(kActivityLimit, 'a'));
+    EXPECT_EQ(ReadActivity(root).size(), kActivityLimit);
+    WriteFile(Folder(root) / "activity.log", std::string(kActivityLimit + 1, 'a'));
+    EXPECT_EQ(ReadActivity(root), "");
+    EXPECT_EQ(ReadActivity(""), "");
+}
+
+TEST_F(RaFiles, ReadBoundedRefusesFoldersAndMissingFiles) {
+    EXPECT_EQ(ReadBounded(dir / "missing", 10), "");
+    EXPECT_EQ(ReadBounded(dir, 1 << 20), "");
+    WriteFile(dir / "ten", "0123456789");
+    EXPECT_EQ(ReadBounded(dir / "ten", 10), "0123456789");
+    EXPECT_EQ(ReadBounded(dir / "ten", 9), "");
+}
+
+TEST_F(RaFiles, AtomicWriteCreatesFoldersAndReplacesWhole) {
+    const fs::path target = dir / "a" / "b" / "file.txt";
+    ASSERT_TRUE(AtomicWrite(target, "first"));
+    ASSERT_TRUE(AtomicWrite(target, "second"));
+    EXPECT_EQ(testing_support::slurp(target), "second");
+    WriteFile(dir / "blocker", "x");
+    EXPECT_FALSE(AtomicWrite(dir / "blocker" / "file.txt", "x"));
+}

@@ -1,0 +1,198 @@
+// Settings files as an unlucky or careless player leaves them: unreadable,
+// linked, read-only, not regular, huge, left half-saved, or changed by the
+// game behind the launcher's back. Each case is judged by the bytes on disk.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "recomp/ini.h"
+#include "tests/support/run.h"
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+namespace {
+
+constexpr const char* kOriginal = "[features]\npreset=enhanced\n[keyboard1]\njump=Space\n; the game's own key\nfoo=bar\n";
+constexpr unsigned kNobody = 65534;
+
+bool can_become_nobody() {
+    static const bool ok = ::geteuid() == 0 && run("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "true"}).code == 0;
+    return ok;
+}
+
+void write(const fs::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+}
+
+struct Edit {
+    bool readable = false, saved = false;
+    bool finished = false;
+};
+
+// Loads, sets and saves file through the launcher's own code in another
+// process (as nobody when asked), bounded in time.
+Edit edit(const fs::path& file, bool as_nobody) {
+    std::vector<std::string> args;
+    std::string program = "timeout";
+    args = {"10"};
+    if (as_nobody) {
+        args.insert(args.end(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    args.insert(args.end(), {INI_EDIT, file.string(), "features", "preset", "classic"});
+    const Result r = run(program, args);
+    Edit e;
+    e.finished = r.code == 0;
+    e.readable = r.out.find("readable=1") != std::string::npos;
+    e.saved = r.out.find("saved=1") != std::string::npos;
+    return e;
+}
+
+struct FileCase {
+    const char* name;
+    bool as_nobody;
+    // Makes the player folder's settings file; returns the path the game reads.
+    std::function<fs::path(const fs::path& folder)> make;
+    bool expect_readable, expect_saved;
+    // What must hold on disk afterwards.
+    std::function<void(const fs::path& folder)> check;
+};
+
+void expect_bytes(const fs::path& p, const std::string& bytes) { EXPECT_EQ(slurp(p), bytes) << p; }
+
+}  // namespace
+
+TEST(IniFiles, FilesTheLauncherMustNotDestroy) {
+    const std::vector<FileCase> cases = {
+        {"unreadable by mode", true,
+         [](const fs::path& d) {
+             write(d / "settings.ini", kOriginal);
+             ::chown((d / "settings.ini").c_str(), kNobody, kNobody);
+             ::chmod((d / "settings.ini").c_str(), 0000);
+             return d / "settings.ini";
+         },
+         false, false, [](const fs::path& d) { expect_bytes(d / "settings.ini", kOriginal); }},
+        {"owned by another user", true,
+         [](const fs::path& d) {
+             write(d / "settings.ini", kOriginal);  // root's, after one sudo run
+             ::chmod((d / "settings.ini").c_str(), 0600);
+             return d / "settings.ini";
+         },
+         false, false, [](const fs::path& d) { expect_bytes(d / "settings.ini", kOriginal); }},
+        {"read-only", true,
+         [](const fs::path& d) {
+             write(d / "settings.ini", kOriginal);
+             ::chown((d / "settings.ini").c_str(), kNobody, kNobody);
+             ::chmod((d / "settings.ini").c_str(), 0444);
+             return d / "settings.ini";
+         },
+         true, false, [](const fs::path& d) { expect_bytes(d / "settings.ini", kOriginal); }},
+        {"link into a synced folder", false,
+         [](const fs::path& d) {
+             fs::create_directories(d / "synced");
+             write(d / "synced" / "real.ini", kOriginal);
+             fs::create_symlink("synced/real.ini", d / "settings.ini");
+             return d / "settings.ini";
+         },
+         true, true,
+         [](const fs::path& d) {
+             EXPECT_TRUE(fs::is_symlink(d / "settings.ini"));
+             const std::string text = slurp(d / "synced" / "real.ini");
+             EXPECT_NE(text.find("preset=classic"), std::string::npos) << text;
+             EXPECT_NE(text.find("foo=bar"), std::string::npos) << text;
+             for (const auto& e : fs::directory_iterator(d / "synced")) EXPECT_EQ(e.path().filename(), "real.ini");
+         }},
+        {"FIFO", false,
+         [](const fs::path& d) {
+             ::mkfifo((d / "settings.ini").c_str(), 0644);
+             return d / "settings.ini";
+         },
+         false, false, [](const fs::path& d) { EXPECT_TRUE(fs::is_fifo(d / "settings.ini")); }},
+        {"link to an endless device", false,
+         [](const fs::path& d) {
+             fs::create_symlink("/dev/zero", d / "settings.ini");
+             return d / "settings.ini";
+         },
+         false, false, [](const fs::path& d) { EXPECT_TRUE(fs::is_symlink(d / "settings.ini")); }},
+        {"oversized", false,
+         [](const fs::path& d) {
+             write(d / "settings.ini", kOriginal);
+             fs::resize_file(d / "settings.ini", recomp::Ini::kMaxBytes + 1);  // sparse: cheap to make
+             return d / "settings.ini";
+         },
+         false, false,
+         [](const fs::path& d) { EXPECT_EQ(fs::file_size(d / "settings.ini"), recomp::Ini::kMaxBytes + 1); }},
+        {"missing", false, [](const fs::path& d) { return d / "settings.ini"; }, true, true,
+         [](const fs::path& d) { expect_bytes(d / "settings.ini", "[features]\npreset=classic\n"); }},
+    };
+    std::string skipped;
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.as_nobody && !can_become_nobody()) {
+            skipped += std::string(skipped.empty() ? "" : ", ") + c.name;
+            continue;
+        }
+        const fs::path folder = temp_folder(std::string("ini-files-") + std::to_string(&c - cases.data()));
+        if (c.as_nobody) ::chown(folder.c_str(), kNobody, kNobody);
+        const fs::path file = c.make(folder);
+        const Edit e = edit(file, c.as_nobody);
+        ASSERT_TRUE(e.finished) << "the launcher's load or save did not return";
+        EXPECT_EQ(e.readable, c.expect_readable);
+        EXPECT_EQ(e.saved, c.expect_saved);
+        c.check(folder);
+        fs::remove_all(folder);
+    }
+    if (!skipped.empty()) GTEST_SKIP() << "cannot run as user 65534 (needs root and setpriv); not run: " << skipped;
+}
+
+TEST(IniFiles, LeftoversOfInterruptedSavesAreSweptOnceTheyAreAMinuteOld) {
+    const fs::path d = temp_folder("ini-leftovers");
+    write(d / "settings.ini", kOriginal);
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+    const std::vector<std::string> stale = {"settings.ini.123456789-1.tmp", ".settings.ini.Ab12Cd"};
+    const std::vector<std::string> kept = {"settings.ini.987654321-2.tmp",  // young: maybe a save in progress
+                                           "launcher.ini.123-1.tmp", "settings.ini.bak", "notes.tmp"};
+    for (const auto& n : stale) write(d / n, "partial");
+    for (const auto& n : kept) write(d / n, "other");
+    for (const auto& n : stale) fs::last_write_time(d / n, old);
+    for (const auto& n : {"launcher.ini.123-1.tmp", "settings.ini.bak", "notes.tmp"}) fs::last_write_time(d / n, old);
+
+    recomp::Ini ini(d / "settings.ini");
+    ini.load();
+    for (const auto& n : stale) EXPECT_FALSE(fs::exists(d / n)) << n;
+    for (const auto& n : kept) EXPECT_TRUE(fs::exists(d / n)) << n;
+    expect_bytes(d / "settings.ini", kOriginal);
+    fs::remove_all(d);
+}
+
+TEST(IniFiles, AChangeOnDiskIsReadBeforeSavingAndTheLaunchersEditsAreKept) {
+    const fs::path d = temp_folder("ini-stale");
+    write(d / "settings.ini", kOriginal);
+    recomp::Ini launcher(d / "settings.ini");
+    launcher.load();
+
+    // The game's menu writes while the launcher sits open.
+    write(d / "settings.ini", std::string(kOriginal) + "[video]\nscale=3\n");
+    launcher.set("features", "preset", "classic");
+    ASSERT_TRUE(launcher.save());
+    const std::string text = slurp(d / "settings.ini");
+    EXPECT_NE(text.find("scale=3"), std::string::npos) << text;
+    EXPECT_NE(text.find("preset=classic"), std::string::npos) << text;
+
+    // Unchanged since the launcher wrote it: nothing to read again.
+    EXPECT_FALSE(launcher.reload_if_changed());
+    // Changed with the same size: the modification time and identity tell.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::string same_size = text;
+    same_size.replace(same_size.find("scale=3"), 7, "scale=4");
+    write(d / "settings.ini.new", same_size);
+    fs::rename(d / "settings.ini.new", d / "settings.ini");
+    EXPECT_TRUE(launcher.reload_if_changed());
+    EXPECT_EQ(launcher.get("video", "scale"), "4");
+    fs::remove_all(d);
+}
