@@ -97,6 +97,7 @@ void App::reload_changed_files() {
 
 App::~App() {
     if (description_->shutdown) description_->shutdown();
+    title_texture_.reset();
     // Members go in reverse order: slots destroy their processes, which leaves
     // a running game running. Nothing is saved on the way out.
 }
@@ -190,14 +191,14 @@ bool App::busy() const {
     if (description_->busy && description_->busy()) return true;
     for (const launcher::CustomPage& p : description_->pages)
         if (p.busy && p.busy()) return true;
-    return any_running();
+    return title_process_.running() || any_running();
 }
 
 bool App::ready_for_keys() const {
     if (description_->busy && description_->busy()) return false;
     for (const launcher::CustomPage& p : description_->pages)
         if (p.busy && p.busy()) return false;
-    return !any_running();
+    return !title_process_.running() && !any_running();
 }
 
 bool App::navigation_paused() const { return capture_index_ >= 0 || wait_release_ || any_running(); }

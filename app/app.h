@@ -8,11 +8,15 @@
 //   frame.cpp     the frame: watch, root window, sidebar, page, navigation, events
 //   backdrop.cpp  the still picture behind the sidebar and the pages
 //   play.cpp      the Play button, starting the game, the ready handshake
-//   pages.cpp     the built-in pages
+//   pages/        the built-in pages, one file each: game_page.cpp (title art
+//                 and display switches), features_page.cpp (the options page)
+//                 and controllers_page.cpp (gamepads and bindings)
 #pragma once
 #include <SDL3/SDL.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +51,14 @@ public:
 
         std::filesystem::path program() const;
         bool has_program() const;
+    };
+
+    // One row of the feature list.
+    struct FeatureRow {
+        const recomp::FeatureInfo* info = nullptr;
+        int value = 0;
+        std::string note;  // appended to the detail
+        std::uint64_t index = 0;
     };
 
     explicit App(SDL_Window* window);
@@ -84,11 +96,32 @@ public:
     void play(size_t slot);
     bool play_button(size_t slot, float width);
 
+    // Display switches, stored in launcher.ini under the slot's video section.
+    bool toggle_on(size_t slot, const launcher::Toggle& toggle) const;
+    bool set_toggle(size_t slot, const launcher::Toggle& toggle, bool on);  // false when the save failed
+
+    // Bindings: the shared set, changed and written into every slot's settings.ini.
+    bool bind(int player, bool gamepad, int action, int key, recomp::PadInput pad);
+    bool save_bindings();
+    bool write_bindings(Slot& slot, const recomp::BindTable& table, const recomp::Bindings& bindings);
+    // The chip of (player, action, device) waits for the next key or button.
+    void listen(int player, int action, bool gamepad);
+    bool listening() const { return capture_index_ >= 0; }
+
     // What tests and the input scripts look at.
     bool sidebar_has_focus() const { return sidebar_focused_; }
     unsigned play_button_id() const { return play_id_; }
     const Slot& slot(size_t i) const { return *slots_[i]; }
     const recomp::Bindings& bindings() const { return bindings_; }
+    bool title_shown() const { return title_texture_ != nullptr; }
+    bool title_running() const { return title_running_; }
+    bool title_done() const { return title_done_; }
+    // The line under a page title after a failed save; empty once a save succeeds.
+    const std::string& options_save_error() const { return options_note_; }
+    const std::string& controllers_save_error() const { return controllers_note_; }
+    BackdropCache& backdrop() { return *backdrop_; }
+    // The gamepad shown in the test card during the last frame, or 0.
+    SDL_JoystickID tested_gamepad() const { return tested_id_; }
 
     // Current page index; the main loop's script and screenshot modes set it directly.
     int page = 0;
@@ -102,9 +135,35 @@ private:
     const char* page_label(int index) const;
     bool capture(const SDL_Event& event);
     void game_page(float width);
-    void placeholder_page(const char* title, const char* text, float width);
+    void marble_art(float width);
+    void prepare_title_art();
+    void display_cards(size_t slot, float width);
+    void features_page(float width);
+    void feature_list(float width, std::vector<FeatureRow>& rows, const char* empty_text,
+                      const std::function<void(const FeatureRow&, int)>& set_value,
+                      const std::function<void(const FeatureRow&, const std::vector<bool>&)>& set_offered,
+                      Slot& slot);
+    void controllers_page(float width);
+    void test_card();
+    void bindings_section(float width);
+
+    struct TextureFree {
+        void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+    };
+    struct GamepadClose {
+        void operator()(SDL_Gamepad* g) const { SDL_CloseGamepad(g); }
+    };
 
     SDL_Window* window_;
+    // Title art: the kept picture of the game's title screen, and the
+    // background run of the game program that takes it.
+    std::unique_ptr<SDL_Texture, TextureFree> title_texture_;
+    bool title_loaded_ = false;
+    GameProcess title_process_;
+    bool title_running_ = false;
+    bool title_done_ = false;
+    std::filesystem::path title_shot_, title_movie_, title_backup_;
+
     std::filesystem::path player_path_;
     recomp::Ini launcher_ini_;
     std::filesystem::path base_folder_;
@@ -129,9 +188,26 @@ private:
     bool enter_page_ = false, enter_page_next_ = false;
     unsigned left_from_ = 0;
     bool popup_open_ = false;
+    // The binding being captured: capture_action_ is the player, capture_index_
+    // the action (-1 when nothing listens), capture_pad_ the gamepad chip.
     int capture_action_ = -1, capture_index_ = -1;
     bool capture_pad_ = false;
     unsigned play_id_ = 0;
+
+    // Options page: the search text, a pending focus request for it, and the
+    // menu features whose offered choices are shown.
+    char search_[128] = {};
+    bool focus_search_ = false;
+    std::vector<std::string> expanded_menus_;
+    std::string options_note_;
+
+    // Controllers page.
+    int tested_pad_ = 0;
+    SDL_JoystickID tested_id_ = 0;
+    std::vector<std::pair<SDL_JoystickID, std::unique_ptr<SDL_Gamepad, GamepadClose>>> opened_pads_;
+    std::string shown_pad_state_;
+    int selected_player_ = 0;
+    std::string controllers_note_;
 
     std::unique_ptr<BackdropCache> backdrop_;
 };

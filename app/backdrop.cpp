@@ -119,22 +119,35 @@ bool rebuild(BackdropCache& cache, SDL_Renderer* renderer, ImVec2 pos, ImVec2 si
     SDL_RenderClear(renderer);
     ImGui_ImplSDLRenderer3_RenderDrawData(&data, renderer);
     SDL_SetRenderTarget(renderer, previous);
+    ++cache.drawn;
     return true;
 }
 
 }  // namespace
 
+void BackdropCache::lost(bool device) {
+    valid = false;
+    if (device && texture) {
+        SDL_DestroyTexture(texture);
+        texture = nullptr;
+    }
+}
+
 void draw_backdrop(BackdropCache& cache, SDL_Window* window, ImDrawList* dl, float sidebar, float separator) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     SDL_Renderer* renderer = window ? SDL_GetRenderer(window) : nullptr;
-    const bool stale = !cache.texture || cache.width != static_cast<int>(vp->Size.x) ||
+    const ImVec2 fb = ImGui::GetIO().DisplayFramebufferScale;
+    const bool stale = !cache.texture || !cache.valid || cache.width != static_cast<int>(vp->Size.x) ||
                        cache.height != static_cast<int>(vp->Size.y) || cache.scale != ui::scale() ||
-                       cache.sidebar != sidebar;
+                       cache.sidebar != sidebar || cache.framebuffer_scale.x != fb.x ||
+                       cache.framebuffer_scale.y != fb.y;
     if (stale && renderer && rebuild(cache, renderer, vp->Pos, vp->Size, sidebar, separator)) {
         cache.width = static_cast<int>(vp->Size.x);
         cache.height = static_cast<int>(vp->Size.y);
         cache.scale = ui::scale();
         cache.sidebar = sidebar;
+        cache.framebuffer_scale = fb;
+        cache.valid = true;
     } else if (stale) {
         paint_backdrop(dl, vp->Pos, vp->Size, sidebar, separator);
         return;

@@ -26,9 +26,15 @@ struct BackdropCache {
     SDL_Texture* texture = nullptr;
     int width = 0, height = 0;
     float scale = 0, sidebar = 0;
+    ImVec2 framebuffer_scale{0, 0};  // pixels per window unit of the display it was drawn for
+    bool valid = false;              // false once the renderer lost the texture's content
+    unsigned drawn = 0;              // how many times the picture was drawn into the texture
     ~BackdropCache() {
         if (texture) SDL_DestroyTexture(texture);
     }
+    // After a render-target reset the picture must be drawn again; after a
+    // device reset the texture itself is gone and must be created again.
+    void lost(bool device);
 };
 
 // Draws the backdrop for the viewport with the given sidebar width into list,

@@ -1,6 +1,7 @@
 // The frame: each slot's watch, keyboard and gamepad navigation, the root
 // window with its backdrop, the sidebar and the current page; and the event
-// hook for dropped files, gamepads and binding capture.
+// hook for dropped files, gamepads and binding capture (the capture itself is
+// the controllers page's).
 #include <algorithm>
 #include <cmath>
 #include <system_error>
@@ -21,6 +22,16 @@ bool any_gamepad_held() {
     for (int k = ImGuiKey_GamepadStart; k <= ImGuiKey_GamepadRStickDown; ++k)
         if (ImGui::IsKeyDown(static_cast<ImGuiKey>(k))) return true;
     return false;
+}
+
+// An extra page that draws nothing of its own shows its name.
+void placeholder_page(const char* title, const char* text, float width) {
+    const ui::Palette& p = ui::palette();
+    ui::text(title ? title : "", ui::Font::semibold, 28, p.text);
+    if (text) {
+        ui::gap(8);
+        ui::text(text, ui::Font::regular, 15, p.text_dim, std::min(width, ui::px(620)));
+    }
 }
 
 }  // namespace
@@ -196,12 +207,8 @@ void App::page_body(float width, float height) {
             break;
         }
         case Own::game: game_page(content); break;
-        case Own::options:
-            placeholder_page(page_label(page), description_->options_text, content);
-            break;
-        case Own::controllers:
-            placeholder_page("Mandos", "Teclado y mando para uno o dos jugadores.", content);
-            break;
+        case Own::options: features_page(content); break;
+        case Own::controllers: controllers_page(content); break;
     }
     ui::gap(40);
     ImGui::EndChild();
@@ -264,6 +271,12 @@ void App::navigation() {
 
 bool App::consume(const SDL_Event& e) {
     if (capture_index_ >= 0 && capture(e)) return true;
+    if (e.type == SDL_EVENT_RENDER_TARGETS_RESET || e.type == SDL_EVENT_RENDER_DEVICE_RESET) {
+        const bool device = e.type == SDL_EVENT_RENDER_DEVICE_RESET;
+        backdrop_->lost(device);
+        if (device) title_loaded_ = false;  // the title texture went with the device
+        return false;
+    }
     if (e.type == SDL_EVENT_GAMEPAD_ADDED && interactive_ && SDL_GetTicks() < 2000) gamepad_ = true;
     if (e.type == SDL_EVENT_WINDOW_FOCUS_GAINED) reload_changed_files();
     if (e.type == SDL_EVENT_DROP_FILE && e.drop.data) {
@@ -274,49 +287,4 @@ bool App::consume(const SDL_Event& e) {
         return true;
     }
     return false;
-}
-
-bool App::capture(const SDL_Event& e) {
-    auto end_capture = [this](bool wait) {
-        capture_index_ = -1;
-        wait_release_ = wait_release_ || wait;
-    };
-    const recomp::BindTable& table = description_->bindings;
-    auto bind = [&](int key, recomp::PadInput pad) {
-        if (capture_action_ < 0 || capture_action_ >= table.count || capture_index_ >= table.players) return;
-        if (capture_pad_) bindings_.pads[capture_index_][capture_action_] = pad;
-        else bindings_.keys[capture_index_][capture_action_] = key;
-        recomp::WriteBindings(slots_[0]->settings, table, bindings_);
-        slots_[0]->settings.save();
-    };
-    switch (e.type) {
-        case SDL_EVENT_GAMEPAD_BUTTON_DOWN:
-            if (capture_pad_) bind(0, recomp::PadInput{e.gbutton.button, -1});
-            end_capture(true);
-            return true;
-        case SDL_EVENT_KEY_DOWN: {
-            if (e.key.repeat) return true;
-            const SDL_Scancode sc = e.key.scancode;
-            if (sc == SDL_SCANCODE_DELETE || sc == SDL_SCANCODE_BACKSPACE) {
-                bind(0, recomp::PadInput{});
-            } else if (sc == SDL_SCANCODE_ESCAPE) {
-            } else if (!capture_pad_) {
-                bind(sc, recomp::PadInput{});
-            } else {
-                return true;  // letters do not end a gamepad capture
-            }
-            end_capture(false);
-            return true;
-        }
-        case SDL_EVENT_GAMEPAD_AXIS_MOTION:
-            if (capture_pad_ && e.gaxis.value > 16000 &&
-                (e.gaxis.axis == SDL_GAMEPAD_AXIS_LEFT_TRIGGER || e.gaxis.axis == SDL_GAMEPAD_AXIS_RIGHT_TRIGGER)) {
-                bind(0, recomp::PadInput{-1, e.gaxis.axis});
-                end_capture(true);
-                return true;
-            }
-            return false;
-        default:
-            return false;
-    }
 }

@@ -88,6 +88,8 @@ struct Loop {
         if (e.type == SDL_EVENT_QUIT || e.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED) running = false;
         if (e.type == SDL_EVENT_SYSTEM_THEME_CHANGED) ui::apply_style(ui::scale());
         if (e.type >= SDL_EVENT_WINDOW_FIRST && e.type <= SDL_EVENT_WINDOW_LAST) repaint = true;
+        // The screen's content is gone, whatever the frame's hash says.
+        if (e.type == SDL_EVENT_RENDER_TARGETS_RESET || e.type == SDL_EVENT_RENDER_DEVICE_RESET) repaint = true;
         ui::request_frames(3);
     }
 
@@ -157,6 +159,9 @@ struct Loop {
             ui::begin_frame(float(double(now - last) / 1e9));
             ImGui_ImplSDLRenderer3_NewFrame();
             ImGui_ImplSDL3_NewFrame();
+            // A slow frame (the first one of a page uploads its new glyphs) must
+            // not count as a key held long enough to repeat.
+            io.DeltaTime = std::min(io.DeltaTime, 0.1f);
             ImGui::NewFrame();
 
             touch.coast();

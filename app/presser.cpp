@@ -106,7 +106,9 @@ void Presser::set(char c, bool down) {
         e.key.which = 0;
         e.key.scancode = k.scancode;
         e.key.key = k.key;
-        e.key.mod = k.mod;
+        // Ctrl goes up with its key, as a hand lets go of both: a modifier left
+        // held would make Dear ImGui treat every typed character as a shortcut.
+        e.key.mod = down ? k.mod : SDL_KMOD_NONE;
         e.key.raw = 0;
         e.key.down = down;
         e.key.repeat = false;

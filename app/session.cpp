@@ -2,6 +2,7 @@
 #include "app/session.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "imgui.h"
 #include "imgui_impl_sdl3.h"
@@ -13,15 +14,18 @@ std::unique_ptr<Session> Session::open(int width, int height, std::string& error
     std::unique_ptr<Session> s(new Session);
     float scale = SDL_GetDisplayContentScale(SDL_GetPrimaryDisplay());
     if (!(scale > 0)) scale = 1.0f;
-    int w = int(width * scale), h = int(height * scale);
-    int min_w = int(600 * scale), min_h = int(400 * scale);
+    // Capped while still a floating-point number: a huge --size would not fit an int.
+    int cap_w = INT_MAX, cap_h = INT_MAX;
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(SDL_GetPrimaryDisplay(), &usable)) {
-        w = std::min(w, usable.w);
-        min_w = std::min(min_w, usable.w);
-        h = std::min(h, usable.h);
-        min_h = std::min(min_h, usable.h);
+        cap_w = usable.w;
+        cap_h = usable.h;
     }
+    auto pixels = [scale](int logical, int cap) {
+        return static_cast<int>(std::min(static_cast<double>(logical) * scale, static_cast<double>(cap)));
+    };
+    const int w = pixels(width, cap_w), h = pixels(height, cap_h);
+    const int min_w = pixels(600, cap_w), min_h = pixels(400, cap_h);
     s->window_ = SDL_CreateWindow("Lanternfield", w, h,
                                   SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY);
     if (s->window_) s->renderer_ = SDL_CreateRenderer(s->window_, nullptr);

@@ -14,7 +14,10 @@ void TouchScroll::scroll_by(float delta) {
     if (on_sidebar) {
         app->scroll_sidebar(x, delta);
     } else if (target) {
-        ImGui::SetScrollY(target, std::clamp(target->Scroll.y + delta, 0.0f, target->ScrollMax.y));
+        // Several motions can arrive before the next frame applies the first:
+        // add to the scroll already asked for, or all but the last are lost.
+        const float from = target->ScrollTarget.y != FLT_MAX ? target->ScrollTarget.y : target->Scroll.y;
+        ImGui::SetScrollY(target, std::clamp(from + delta, 0.0f, target->ScrollMax.y));
     }
 }
 

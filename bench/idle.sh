@@ -35,6 +35,15 @@ measure() { # label, settling seconds, launcher arguments...
 run_all() {
   measure no-gamepad 2
   measure gamepad 8 --press U
+  # The options page with the files card: its frames look at the prepared
+  # discs and the discs folder, the HD-audio donors every 2 s, and, with
+  # something to look at in a "roms" folder, ask the preparer for a PC edition
+  # every 15 s (a run long enough to catch one).
+  measure options 4 --press 2
+  mkdir -p "$tmp/files/roms"
+  cp "$bin" "$build/standins/preparar-juego" "$tmp/files/"
+  touch "$tmp/files/roms/readme-pc.txt"
+  BIN="$tmp/files/lanternfield" seconds=$(( seconds > 16 ? seconds : 16 )) measure options-probe 4 --press 2
   # A game started from the window that never reports ready keeps the
   # launcher awake (busy) until it ends: frames are built but not repainted.
   mkdir -p "$tmp/install"

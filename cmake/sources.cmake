@@ -51,12 +51,27 @@ target_include_directories(lf_ui PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(lf_ui PRIVATE ${LANTERN_WARNINGS})
 target_link_libraries(lf_ui PUBLIC imgui)
 
+# The game's own pages. The description in lf_core points at them, so the two
+# static libraries name each other; CMake repeats them on the link line.
+add_library(lf_game STATIC
+  game/setup_files.cpp
+  game/setup_state.cpp
+  game/marble_setup.cpp
+  game/marble_saves.cpp
+)
+target_compile_options(lf_game PRIVATE ${LANTERN_WARNINGS})
+target_link_libraries(lf_game PUBLIC lf_core lf_ui)
+target_link_libraries(lf_core PUBLIC lf_game)
+
 add_library(lf_app STATIC
   app/app.cpp
   app/frame.cpp
   app/backdrop.cpp
   app/play.cpp
-  app/pages.cpp
+  app/pages/rows.cpp
+  app/pages/game_page.cpp
+  app/pages/features_page.cpp
+  app/pages/controllers_page.cpp
   app/main_loop.cpp
   app/frame_hash.cpp
   app/touch_scroll.cpp
@@ -83,7 +98,11 @@ target_link_libraries(standin_marble PRIVATE stb)
 add_executable(standin_preparer standins/preparar_juego.cpp)
 set_target_properties(standin_preparer PROPERTIES OUTPUT_NAME preparar-juego RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/standins)
 target_compile_options(standin_preparer PRIVATE ${LANTERN_WARNINGS})
-install(TARGETS standin_marble standin_preparer RUNTIME DESTINATION . COMPONENT demo)
+target_include_directories(standin_preparer PRIVATE ${PROJECT_SOURCE_DIR})
+add_executable(standin_importer standins/import_saves.cpp)
+set_target_properties(standin_importer PROPERTIES OUTPUT_NAME import-saves RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/standins)
+target_compile_options(standin_importer PRIVATE ${LANTERN_WARNINGS})
+install(TARGETS standin_marble standin_preparer standin_importer RUNTIME DESTINATION . COMPONENT demo)
 
 # The achievements storage and network layer: protected account file, request
 # worker and the HTTPS exchange.

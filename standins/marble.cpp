@@ -11,7 +11,7 @@
 //   MARBLE_STANDIN_READY    "crlf" writes the ready text with CR LF; "none" writes nothing
 //   MARBLE_STANDIN_READY_MS delay before the ready file (default 300)
 //   MARBLE_STANDIN_RUN_MS   how long to play before exiting (default 20000; until SIGTERM/SIGINT)
-//   MARBLE_STANDIN_EXIT     exit code (default 0)
+//   MARBLE_STANDIN_EXIT     exit code of a play or title-capture run (default 0)
 //   MARBLE_STANDIN_ACHIEVEMENTS  "1" writes retroachievements/progress.txt, activity.log and badges/
 //   MARBLE_STANDIN_RA_USER  the user those achievements belong to (default "player")
 //   MARBLE_STANDIN_RA_STATE the session state word in progress.txt (default "ready")
@@ -258,7 +258,9 @@ int main(int argc, char** argv) {
     record(argc, argv);
     if (has(argc, argv, "--headless")) {
         const std::string shot = value_after(argc, argv, "--shot-every");
-        return shot.empty() ? 2 : title_capture(shot);
+        if (shot.empty()) return 2;
+        const int code = title_capture(shot);
+        return code != 0 ? code : static_cast<int>(env_number("MARBLE_STANDIN_EXIT", 0));
     }
     return play(argc, argv);
 }

@@ -1,0 +1,222 @@
+// The game page: title, the title card with a picture of the game's own title
+// screen, Play and the game's home content; the background capture run that
+// takes that picture; and the display-switch card the options page shows.
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <vector>
+
+#include "app/app.h"
+#include "app/backdrop.h"
+#include "app/pages/rows.h"
+#include "imgui.h"
+#include "launcher/text_path.h"
+#include "ui/widgets.h"
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_PNG
+#include <stb_image.h>
+
+namespace fs = std::filesystem;
+using launcher::utf8;
+using ui::px;
+
+namespace {
+
+bool regular_file(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
+}
+
+bool present(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(p, ec);
+}
+
+struct PixelsFree {
+    void operator()(unsigned char* p) const { stbi_image_free(p); }
+};
+
+// A PNG file as a texture scaled with nearest neighbours, so the game's
+// pixels stay sharp; nullptr on any failure.
+SDL_Texture* load_png_texture(SDL_Renderer* renderer, const fs::path& file) {
+    if (!renderer) return nullptr;
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) return nullptr;
+    if (bytes.empty() || bytes.size() > 64u * 1024 * 1024) return nullptr;
+    int w = 0, h = 0, channels = 0;
+    std::unique_ptr<unsigned char, PixelsFree> pixels(
+        stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4));
+    if (!pixels || w <= 0 || h <= 0) return nullptr;
+    SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
+    if (!t) return nullptr;
+    if (!SDL_UpdateTexture(t, nullptr, pixels.get(), w * 4)) {
+        SDL_DestroyTexture(t);
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(t, SDL_SCALEMODE_NEAREST);
+    return t;
+}
+
+ImTextureRef texture_ref(SDL_Texture* t) {
+    return ImTextureRef(static_cast<ImTextureID>(reinterpret_cast<std::intptr_t>(t)));
+}
+
+}  // namespace
+
+void App::game_page(float width) {
+    const ui::Palette& p = ui::palette();
+    ui::text("Marble Wars", ui::Font::semibold, 28, p.text);
+    if (description_->home_text) {
+        ui::gap(8);
+        ui::text(description_->home_text, ui::Font::regular, 15, p.text_dim, std::min(width, px(620)));
+    }
+    ui::gap(18);
+    marble_art(width);
+    play_button(0, width);
+    ui::gap(16);
+    if (description_->home) description_->home(context(width / ui::scale()));
+}
+
+void App::marble_art(float width) {
+    auto load = [this] {
+        if (title_loaded_) return;
+        title_loaded_ = true;
+        title_texture_.reset();
+        const fs::path mine = player_path_ / "art" / "title.png";
+        const fs::path file = regular_file(mine) ? mine : base_folder_ / "art" / "title.png";
+        title_texture_.reset(load_png_texture(window_ ? SDL_GetRenderer(window_) : nullptr, file));
+    };
+    load();
+    prepare_title_art();
+    load();  // a capture that just finished shows at once
+
+    const ui::Palette& p = ui::palette();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const float x = at.x, y = at.y;
+    const float w = width - px(24);
+    const float h = std::min(0.7f * w, px(104));
+    const float H = px(24) + h;
+
+    dl->AddRectFilled(ImVec2(x, y + px(4)), ImVec2(x + width, y + px(4) + H), 0x12342656u, px(24));
+    dl->AddRectFilled(ImVec2(x, y), ImVec2(x + width, y + H), p.surface, px(24));
+    marble_flower(dl, ImVec2(x + 0.12f * width, y + 0.45f * H), px(27), ui::fade(p.primary, 0.18f));
+    marble_flower(dl, ImVec2(x + 0.88f * width, y + 0.55f * H), px(27), ui::fade(p.accent, 0.35f));
+
+    const ImVec2 f0(x + px(12), y + px(12)), f1(x + px(12) + w, y + px(12) + h);
+    dl->AddRectFilled(f0, f1, p.control, px(16));
+    if (SDL_Texture* t = title_texture_.get()) {
+        const float s = std::min(w / static_cast<float>(t->w), h / static_cast<float>(t->h));
+        const float iw = t->w * s, ih = t->h * s;
+        const ImVec2 i0(f0.x + (w - iw) / 2, f0.y + (h - ih) / 2);
+        dl->AddImageRounded(texture_ref(t), i0, ImVec2(i0.x + iw, i0.y + ih), ImVec2(0, 0), ImVec2(1, 1),
+                            0xFFFFFFFFu, px(16));
+    } else {
+        // The soft disc is a decoration of the frame and stays inside it.
+        dl->PushClipRect(f0, f1, true);
+        dl->AddCircleFilled(ImVec2(f0.x + 0.8f * w, f0.y + 0.2f * h), px(52), p.accent_soft);
+        dl->PopClipRect();
+        const char* label = title_running_ ? "Preparando el título…" : "MARBLE WARS";
+        dl->AddText(ImVec2(f0.x + px(16), f0.y + 0.48f * h), p.primary, label);
+    }
+    ImGui::Dummy(ImVec2(width, H));
+    ui::gap(14);
+}
+
+void App::prepare_title_art() {
+    const fs::path kept = player_path_ / "art" / "title.png";
+    if (title_running_ && !title_process_.running()) {
+        title_running_ = false;
+        std::error_code ec;
+        if (title_process_.exit_code() != 0) {
+            title_done_ = true;
+        } else if (!regular_file(title_shot_)) {
+            title_done_ = true;
+        } else {
+            if (!present(kept)) {
+                fs::rename(title_shot_, kept, ec);
+                title_done_ = static_cast<bool>(ec);
+            } else {
+                title_done_ = false;
+            }
+            title_loaded_ = false;
+        }
+        fs::remove(title_shot_, ec);
+        fs::remove(title_movie_, ec);
+        fs::remove(title_backup_, ec);
+        return;
+    }
+
+    if (title_texture_ || title_running_ || title_done_ || slots_.empty()) return;
+    const Slot& s = *slots_[0];
+    if (!s.has_program()) return;
+    if (present(kept)) {
+        title_done_ = true;
+        return;
+    }
+    if (s.check_status == 2) return;
+
+    std::error_code ec;
+    const fs::path cache = player_path_ / "cache";
+    fs::create_directories(player_path_ / "art", ec);
+    if (ec) {
+        title_done_ = true;
+        return;
+    }
+    fs::create_directories(cache, ec);
+    if (ec) {
+        title_done_ = true;
+        return;
+    }
+    // The tick count in the names keeps two launcher starts from sharing files.
+    const fs::path prefix = cache / ("title-" + std::to_string(SDL_GetTicksNS()) + "-");
+    title_movie_ = fs::path(prefix.native() + fs::path("input.movie").native());
+    title_backup_ = fs::path(prefix.native() + fs::path("backup.bin").native());
+    title_shot_ = fs::path(prefix.native() + fs::path("001500.png").native());
+    {
+        std::ofstream movie(title_movie_, std::ios::binary | std::ios::trunc);
+        movie << "650 0800 0\n655 0 0\n";
+        movie.flush();
+        if (!movie) {
+            title_done_ = true;
+            return;
+        }
+    }
+    const std::vector<std::string> args = {
+        "--disc",   s.file,           "--headless", "--frames",          "1501",
+        "--video",  "software",       "--movie",    utf8(title_movie_),  "--backup",
+        utf8(title_backup_), "--shot-every", "1500:" + utf8(prefix)};
+    std::string message;
+    title_running_ = title_process_.start(s.program(), args, player_path_, message, cache / "title-capture.log");
+    title_done_ = !title_running_;
+    if (!title_running_) {
+        fs::remove(title_movie_, ec);
+    }
+}
+
+void App::display_cards(size_t slot, float width) {
+    if (description_->toggles.empty()) return;
+    const ui::Palette& p = ui::palette();
+    ui::gap(24);
+    ui::text("PANTALLA", ui::Font::semibold, 12.5f, p.text_dim);
+    ui::gap(10);
+    layout::Card card = layout::Card::begin(width);
+    bool first = true;
+    for (const launcher::Toggle& t : description_->toggles) {
+        if (!first) pages::separator(width);
+        first = false;
+        const bool on = toggle_on(slot, t);
+        pages::setting_row(t.label ? t.label : "", t.detail ? t.detail : "", width, 42, 24, [&] {
+            if (ui::toggle((std::string("##") + t.key).c_str(), on)) {
+                if (set_toggle(slot, t, !on)) options_note_.clear();
+                else options_note_ = "Could not save launcher.ini.";
+            }
+        });
+    }
+    card.end();
+}

@@ -1,0 +1,160 @@
+// The options page with the stand-in game's feature list: the search, the
+// rows' controls and what each change leaves in settings.ini, the display
+// switch in launcher.ini, and the line shown when a save fails.
+#include <gtest/gtest.h>
+
+#include "app/pages/features_page.h"
+#include "launcher/description.h"
+#include "platform/files.h"
+#include "recomp/ini.h"
+#include "tests/support/app_harness.h"
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+namespace {
+
+constexpr int kOptionsPage = 2;
+
+// Ctrl+F, the search words, Return to leave the box, then the rest of the script.
+std::string search_then(const std::string& words, const std::string& rest) {
+    return std::to_string(kOptionsPage) + "f\"" + words + "\"e" + rest;
+}
+
+const recomp::FeatureInfo& feature(const App& app, const std::string& name) {
+    for (const auto& f : app.slot(0).features)
+        if (f.name == name) return f;
+    ADD_FAILURE() << "no feature " << name;
+    return app.slot(0).features.front();
+}
+
+recomp::Ini settings_of(const AppHarness& h) {
+    recomp::Ini ini(h.home / "settings.ini");
+    ini.load();
+    return ini;
+}
+
+void keep_picture(const AppHarness& h, const std::string& shot, const std::string& name) {
+    std::error_code ec;
+    fs::copy_file(h.home / (shot + ".png"), fs::path(LANTERN_SHOTS) / (name + ".png"),
+                  fs::copy_options::overwrite_existing, ec);
+}
+
+TEST(FeatureSearch, WordsMatchAcrossTheRowsTextsInAnyCase) {
+    recomp::FeatureInfo wide{"widescreen", "Pantalla", 2, "Pantalla panorámica",
+                             "Amplía la vista a 16:9 sin deformar los decorados.", {}};
+    recomp::FeatureInfo filter{"filter", "Pantalla", 130, "Filtro de imagen", "Suaviza los píxeles.",
+                               {"Ninguno", "Suave", "CRT"}};
+    struct Case {
+        const char* search;
+        bool wide, filter;
+    } cases[] = {
+        {"", true, true},
+        {"   ", true, true},
+        {"PANORáMICA 16:9", true, false},  // label and detail
+        {"panorámica DECORADOS", true, false},
+        {"PANORÁMICA", false, false},       // only A to Z fold
+        {"pantalla", true, true},          // the group
+        {"crt", false, true},              // a choice
+        {"WIDESCREEN", true, false},       // the name
+        {"pantalla zzz", false, false},
+        {"\tsuave\n imagen ", false, true},
+    };
+    for (const auto& c : cases) {
+        const auto words = pages::search_words(c.search);
+        EXPECT_EQ(pages::feature_matches(wide, words), c.wide) << c.search;
+        EXPECT_EQ(pages::feature_matches(filter, words), c.filter) << c.search;
+    }
+    EXPECT_EQ(pages::search_words("Ab  CD\t"), (std::vector<std::string>{"ab", "cd"}));
+    EXPECT_EQ(pages::match_count_text(1, 8), "1 of 8 features");
+    EXPECT_EQ(pages::match_count_text(0, 8), "No features match.");
+}
+
+TEST(FeatureSearch, MenuRowTitleCountsTheOfferedChoices) {
+    EXPECT_EQ(pages::menu_title({true, true, true, true}), "In the game's menu: all 3");
+    EXPECT_EQ(pages::menu_title({true, false, true, true}), "In the game's menu: 2 of 3");
+    EXPECT_EQ(pages::menu_title({true, false, false, false}), "In the game's menu: 0 of 3");
+    EXPECT_EQ(pages::menu_title({true, true}), "In the game's menu: all 1");
+}
+
+TEST(OptionsPage, AnExclusiveToggleSwitchesItsPartnerOffInTheSavedFile) {
+    AppHarness h("options-exclusive");
+    App& app = h.start();
+    ASSERT_EQ(settings_of(h).get("features", "preset"), "enhanced");
+    h.run(search_then("crt_mask", "ds"), (h.home / "excl").string());  // Down to the switch, Space
+    const recomp::Ini s = settings_of(h);
+    EXPECT_EQ(s.get("features", "crt_mask"), "1");
+    EXPECT_EQ(s.get("features", "scanlines"), "0");
+    EXPECT_EQ(s.get("features", "preset"), "custom");
+    EXPECT_EQ(s.get("features", "widescreen"), "1");  // what the preset showed is kept
+    EXPECT_EQ(app.options_save_error(), "");
+    keep_picture(h, "excl", "options-search-one");
+}
+
+TEST(OptionsPage, MenuChoicesAreChosenAndStoredAsTheRemainingIndexes) {
+    AppHarness h("options-menu");
+    App& app = h.start();
+    const recomp::FeatureInfo& difficulty = feature(app, "difficulty");
+    EXPECT_EQ(pages::menu_title(recomp::MenuChoices(settings_of(h), difficulty)), "In the game's menu: all 3");
+    // Down past the dropdown to "Choose", Return; Down to the first offered choice, Return.
+    h.run(search_then("dificultad", "dded") + "e", (h.home / "menu").string());
+    const recomp::Ini s = settings_of(h);
+    EXPECT_EQ(s.get("menu", "difficulty"), "2,3");
+    EXPECT_EQ(pages::menu_title(recomp::MenuChoices(s, difficulty)), "In the game's menu: 2 of 3");
+    keep_picture(h, "menu", "options-menu-choices");
+}
+
+TEST(OptionsPage, AHiddenFeatureIsShownOffAndItsSwitchChangesNothing) {
+    AppHarness h("options-hidden");
+    h.start();
+    const std::string before = slurp(h.home / "settings.ini");
+    h.run(search_then("debug_overlay", "ds"), (h.home / "hidden").string());
+    EXPECT_EQ(slurp(h.home / "settings.ini"), before);
+}
+
+TEST(OptionsPage, NothingMatchingShowsTheDisplaySwitchRightAfterTheSearch) {
+    AppHarness h("options-none");
+    App& app = h.start();
+    const launcher::Toggle& fullscreen = launcher::describe().toggles.at(0);
+    const bool was = app.toggle_on(0, fullscreen);
+    h.run(search_then("zzz", "ds"), (h.home / "none").string());
+    EXPECT_EQ(app.toggle_on(0, fullscreen), !was);
+    recomp::Ini ini(h.home / "launcher.ini");
+    ini.load();
+    EXPECT_EQ(ini.get("video", "fullscreen"), was ? "0" : "1");
+    keep_picture(h, "none", "options-no-match");
+}
+
+TEST(OptionsPage, ADefaultOnSwitchSwitchedOffStaysOffAfterARestart) {
+    ScopedEnv deck("SteamDeck", "1");
+    launcher::Toggle fullscreen = launcher::describe().toggles.at(0);
+    fullscreen.default_on = true;  // what the description holds on the Deck
+    AppHarness h("options-default-on");
+    {
+        App& app = h.start();
+        EXPECT_TRUE(app.toggle_on(0, fullscreen));
+        EXPECT_TRUE(app.set_toggle(0, fullscreen, false));
+        EXPECT_FALSE(app.toggle_on(0, fullscreen));
+    }
+    App& again = h.start();
+    EXPECT_FALSE(again.toggle_on(0, fullscreen));
+    EXPECT_NE(slurp(h.home / "launcher.ini").find("[video]\nfullscreen=0\n"), std::string::npos);
+}
+
+TEST(OptionsPage, AFailedSaveIsShownUnderTheTitleUntilASaveWorks) {
+    AppHarness h("options-save-fails");
+    App& app = h.start();
+    const std::string before = slurp(h.home / "settings.ini");
+    platform::test_hooks::before_rename = [] { return false; };
+    h.run(search_then("widescreen", "ds"), (h.home / "failed").string());
+    platform::test_hooks::before_rename = nullptr;
+    EXPECT_EQ(app.options_save_error(), "Could not save settings.ini.");
+    EXPECT_EQ(slurp(h.home / "settings.ini"), before);
+    keep_picture(h, "failed", "options-save-failed");
+
+    h.run("s", (h.home / "saved").string());  // the switch still has the focus
+    EXPECT_EQ(app.options_save_error(), "");
+    EXPECT_NE(slurp(h.home / "settings.ini"), before);
+}
+
+}  // namespace
