@@ -2,6 +2,7 @@
 # Idle cost of the launcher under Xvfb (SDL's offscreen driver cannot block in
 # its event wait, so it is no place to measure idling): frames drawn and CPU
 # time per idle second, without a gamepad and with the script's virtual one.
+# Also the connected achievements page, which re-reads its files per drawn frame.
 # Usage: bench/idle.sh [build folder] [seconds]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -36,6 +37,15 @@ measure() { # label, settling seconds, launcher arguments...
 run_all() {
   measure no-gamepad 2
   measure gamepad 8 --press U
+  # The options page with the files card: its frames look at the prepared
+  # discs and the discs folder, the HD-audio donors every 2 s, and, with
+  # something to look at in a "roms" folder, ask the preparer for a PC edition
+  # every 15 s (a run long enough to catch one).
+  measure options 4 --press 2
+  mkdir -p "$tmp/files/roms"
+  cp "$bin" "$build/standins/preparar-juego" "$tmp/files/"
+  touch "$tmp/files/roms/readme-pc.txt"
+  BIN="$tmp/files/lanternfield" seconds=$(( seconds > 16 ? seconds : 16 )) measure options-probe 4 --press 2
   # An install with the stand-in game and discs: the pages show what a player
   # sees (the feature list, the title picture taken on the first start).
   mkdir -p "$tmp/install"
@@ -51,6 +61,12 @@ run_all() {
   # launcher awake (busy) until it ends: frames are built but not repainted.
   BIN="$tmp/install/lanternfield" MARBLE_STANDIN_READY=none MARBLE_STANDIN_RUN_MS=60000 \
     measure game-running 8 --press xre
+  # The achievements page connected, with the progress, badges and activity
+  # log the game wrote: it re-reads them only when a frame is drawn.
+  XDG_CONFIG_HOME="$tmp/config" "$build/bench/ra_bench_account" "$tmp/home" Bench
+  (cd "$tmp/home" && MARBLE_STANDIN_ACHIEVEMENTS=1 MARBLE_STANDIN_RA_USER=Bench MARBLE_STANDIN_RUN_MS=10 \
+    "$build/standins/marble" --disc none >/dev/null 2>&1)
+  XDG_CONFIG_HOME="$tmp/config" measure achievements 6 --press 0
 }
 
 if [ -z "${DISPLAY:-}" ]; then

@@ -51,6 +51,18 @@ target_include_directories(lf_ui PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(lf_ui PRIVATE ${LANTERN_WARNINGS})
 target_link_libraries(lf_ui PUBLIC imgui)
 
+# The game's own pages. The description in lf_core points at them, so the two
+# static libraries name each other; CMake repeats them on the link line.
+add_library(lf_game STATIC
+  game/setup_files.cpp
+  game/setup_state.cpp
+  game/marble_setup.cpp
+  game/marble_saves.cpp
+)
+target_compile_options(lf_game PRIVATE ${LANTERN_WARNINGS})
+target_link_libraries(lf_game PUBLIC lf_core lf_ui)
+target_link_libraries(lf_core PUBLIC lf_game)
+
 add_library(lf_app STATIC
   app/app.cpp
   app/frame.cpp
@@ -86,7 +98,11 @@ target_link_libraries(standin_marble PRIVATE stb)
 add_executable(standin_preparer standins/preparar_juego.cpp)
 set_target_properties(standin_preparer PROPERTIES OUTPUT_NAME preparar-juego RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/standins)
 target_compile_options(standin_preparer PRIVATE ${LANTERN_WARNINGS})
-install(TARGETS standin_marble standin_preparer RUNTIME DESTINATION . COMPONENT demo)
+target_include_directories(standin_preparer PRIVATE ${PROJECT_SOURCE_DIR})
+add_executable(standin_importer standins/import_saves.cpp)
+set_target_properties(standin_importer PROPERTIES OUTPUT_NAME import-saves RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/standins)
+target_compile_options(standin_importer PRIVATE ${LANTERN_WARNINGS})
+install(TARGETS standin_marble standin_preparer standin_importer RUNTIME DESTINATION . COMPONENT demo)
 
 # The achievements storage and network layer: protected account file, request
 # worker and the HTTPS exchange.
@@ -108,3 +124,14 @@ else()
   pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
   target_link_libraries(lf_ra PRIVATE CURL::libcurl PkgConfig::SODIUM PkgConfig::LIBSECRET)
 endif()
+
+# The achievements login client and page. The description names the page, so
+# lf_core and this library depend on each other (CMake repeats cyclic static
+# libraries on the link line).
+add_library(lf_ra_page STATIC
+  port/ra/client.cpp
+  port/ra/ra_launcher.cpp
+)
+target_compile_options(lf_ra_page PRIVATE ${LANTERN_WARNINGS})
+target_link_libraries(lf_ra_page PUBLIC lf_ra lf_ui rcheevos PRIVATE stb)
+target_link_libraries(lf_core PUBLIC lf_ra_page)

@@ -6,9 +6,12 @@
 #include <cstring>
 #include <system_error>
 
+#include "game/marble_saves.h"
+#include "game/marble_setup.h"
 #include "launcher/disc_check.h"
 #include "launcher/launch_args.h"
 #include "port/binding_table.h"
+#include "port/ra/ra_launcher.h"
 #include "recomp/ini.h"
 
 namespace fs = std::filesystem;
@@ -24,8 +27,18 @@ bool env_is(const char* name, const char* value) {
 Description build() {
     Description d;
     d.brand = "Compañía Estelar";
-    d.pages.push_back(CustomPage{"RetroAchievements", nullptr, nullptr});
+    d.pages.push_back(CustomPage{"RetroAchievements", port::ra::DrawRetroAchievements, port::ra::RetroAchievementsBusy});
+    d.home = game::DrawMarbleHome;
+    d.files = [](const PageContext& ctx) {
+        game::DrawMarbleFiles(ctx);
+        game::DrawMarbleSaves(ctx);
+    };
     d.own_home = true;
+    d.busy = game::MarbleSetupBusy;
+    d.shutdown = [] {
+        game::ShutdownMarbleSetup();
+        game::ShutdownMarbleSaves();
+    };
     d.has_options = true;
     d.options_title = "Opciones";
     d.options_text = "Píxeles originales, marco adaptable y ajustes compartidos con el juego.";

@@ -12,7 +12,10 @@
 //   MARBLE_STANDIN_READY_MS delay before the ready file (default 300)
 //   MARBLE_STANDIN_RUN_MS   how long to play before exiting (default 20000; until SIGTERM/SIGINT)
 //   MARBLE_STANDIN_EXIT     exit code of a play or title-capture run (default 0)
-//   MARBLE_STANDIN_ACHIEVEMENTS  "1" writes retroachievements/progress.txt and activity.log
+//   MARBLE_STANDIN_ACHIEVEMENTS  "1" writes retroachievements/progress.txt, activity.log and badges/
+//   MARBLE_STANDIN_RA_USER  the user those achievements belong to (default "player")
+//   MARBLE_STANDIN_RA_STATE the session state word in progress.txt (default "ready")
+//   MARBLE_STANDIN_BADGES   "0" leaves the badge images out
 //   MARBLE_STANDIN_DONE     file created when a play run ends
 //   MARBLE_STANDIN_FEATURES how --list-features misbehaves: "hang" (prints the list, then never
 //                           ends and ignores SIGTERM), "orphan" (leaves a child holding the output
@@ -28,6 +31,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,15 +111,97 @@ int title_capture(const std::string& shot_every) {
     return stbi_write_png((prefix + name).c_str(), w, h, 3, px.data(), w * 3) ? 0 : 1;
 }
 
+// Replaces a file whole, as the game does, so a reader never sees half of it.
+void replace_file(const fs::path& target, const std::string& bytes) {
+    const fs::path temp = target.string() + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+    fs::rename(temp, target);
+}
+
+// A quoted field of progress.txt: at most `limit` bytes, control bytes as
+// blanks (for the user and state lines), quote and backslash escaped.
+std::string quoted(std::string text, size_t limit, bool blank_controls) {
+    if (text.size() > limit) text.resize(limit);
+    std::string q = "\"";
+    for (char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (blank_controls && (u < 0x20 || u == 0x7F)) c = ' ';
+        if (c == '"' || c == '\\') q += '\\';
+        q += c;
+    }
+    return q + "\"";
+}
+
+struct Achievement {
+    unsigned id, points;
+    bool unlocked;
+    const char* title;
+    const char* description;
+    const char* badge;
+    unsigned char r, g, b;
+};
+
+// Three achievements of 5, 10 and 25 points, the first two unlocked.
+constexpr Achievement kAchievements[] = {
+    {101, 5, true, "Primera canica", "Termina el primer circuito.", "10101.png", 200, 120, 40},
+    {102, 10, true, "Sin caídas", "Completa un circuito sin caer.", "10102.png", 60, 140, 200},
+    {103, 25, false, "La Compañía \"Estelar\"", "Gana el torneo con la canica de \\ cristal.", "10103.png", 150, 60,
+     160},
+};
+
+// A round badge on a transparent square.
+void write_badge(const fs::path& file, const Achievement& a) {
+    const int n = 64;
+    std::vector<unsigned char> px(n * n * 4, 0);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const int dx = x - n / 2, dy = y - n / 2;
+            if (dx * dx + dy * dy > (n / 2 - 2) * (n / 2 - 2)) continue;
+            unsigned char* p = &px[(y * n + x) * 4];
+            const bool ring = dx * dx + dy * dy > (n / 2 - 8) * (n / 2 - 8);
+            p[0] = ring ? 250 : a.r;
+            p[1] = ring ? 220 : a.g;
+            p[2] = ring ? 120 : a.b;
+            p[3] = 255;
+        }
+    stbi_write_png(file.string().c_str(), n, n, 4, px.data(), n * 4);
+}
+
+// What the game writes below retroachievements/ during a session: the progress
+// summary, a line per event in the activity log (kept short) and the badges.
 void write_achievements() {
-    fs::create_directories("retroachievements");
-    std::ofstream p("retroachievements/progress.txt", std::ios::binary | std::ios::trunc);
-    p << "SATURN-RA-PROGRESS-1\n\"player\" \"online\"\n3\n"
-         "101 5 1 \"Primera canica\" \"Termina el primer circuito.\" \"10101\"\n"
-         "102 10 0 \"Sin caídas\" \"Completa un circuito sin caer.\" \"10102\"\n"
-         "103 25 0 \"La Compañía \\\"Estelar\\\"\" \"Gana el torneo.\" \"10103\"\n";
-    std::ofstream a("retroachievements/activity.log", std::ios::binary | std::ios::app);
-    a << std::time(nullptr) << " unlocked 101\n";
+    const fs::path folder = "retroachievements";
+    fs::create_directories(folder / "badges");
+    const std::string user = env_text("MARBLE_STANDIN_RA_USER").empty() ? "player" : env_text("MARBLE_STANDIN_RA_USER");
+    const std::string state = env_text("MARBLE_STANDIN_RA_STATE").empty() ? "ready" : env_text("MARBLE_STANDIN_RA_STATE");
+    std::string progress = "SATURN-RA-PROGRESS-1\n" + quoted(user, 128, true) + " " + quoted(state, 32, true) + "\n" +
+                           std::to_string(std::size(kAchievements)) + "\n";
+    for (const Achievement& a : kAchievements)
+        progress += std::to_string(a.id) + " " + std::to_string(a.points) + " " + (a.unlocked ? "1" : "0") + " " +
+                    quoted(a.title, 256, false) + " " + quoted(a.description, 512, false) + " " +
+                    quoted(a.badge, 128, false) + "\n";
+    replace_file(folder / "progress.txt", progress);
+
+    if (env_text("MARBLE_STANDIN_BADGES") != "0")
+        for (const Achievement& a : kAchievements) write_badge(folder / "badges" / a.badge, a);
+
+    std::string log;
+    {
+        std::ifstream in(folder / "activity.log", std::ios::binary);
+        std::stringstream old;
+        old << in.rdbuf();
+        log = old.str();
+    }
+    const long long now = static_cast<long long>(std::time(nullptr));
+    log += std::to_string(now) + " session 1\n";
+    for (const Achievement& a : kAchievements)
+        if (a.unlocked) log += std::to_string(now) + " unlocked " + std::to_string(a.id) + "\n";
+    // The launcher reads at most 16 KiB; older lines go first.
+    while (log.size() > 8192) log.erase(0, log.find('\n') + 1);
+    replace_file(folder / "activity.log", log);
 }
 
 int play(int argc, char** argv) {

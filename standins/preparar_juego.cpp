@@ -1,15 +1,198 @@
-// Stand-in for the preparation program. Front-end modes:
+// Stand-in for the preparation program.
+//
+// Front-end modes:
 //   preparar-juego help|info|frontend --home H --program P [options...]
 // "help" and "info" print text and exit 0. "frontend" accepts --fullscreen,
 // --rom X, --language X and --widescreen X; a --rom naming no file, or an
 // unknown option, fails with an "ERROR " line and exit code 2.
+//
+// Preparation verbs, with --home H (the player's game folder), --program P
+// (the launcher's folder), --language es|en|ja, --rom X (repeatable) and
+// --folder F (a folder of disc images, searched two levels deep):
+//   prepare           writes P/game/disc1-es, disc1, disc2 (and disc1-ja when a
+//                     source's name holds "ja"), each a game.cue with a track
+//                     the disc check accepts; with a PC edition among the
+//                     sources (a name holding "pc") also P/hd-resources/
+//                     hd-pack.lfpk; then H/prepared-health.txt (first line =
+//                     P/VERSION, "1" without one) and H/prepared-release.txt.
+//   prepare-audio     with a PC edition, writes the two HD-audio donors below
+//                     H/audio-hd; otherwise fails.
+//   refresh-prepared  lists the prepared files again in prepared-health.txt.
+//   find-pc           exits 0 when a PC edition is among the sources, else 1.
+// Progress goes to standard output as "PROGRESS N text" lines, spread over
+// about 1.5 s (PREPARAR_STANDIN_STEP_MS per step, default 250). A source whose
+// name holds "broken" fails with an "ERROR " line and exit code 3; no source
+// at all fails with exit code 2. PREPARAR_STANDIN_HOLD names a file: the run
+// waits halfway until it exists (at most 30 s), so a test can look mid-run.
+//
 // PREPARAR_STANDIN_RECORD names a file that receives every argument, NUL-separated.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
+
+#include "standins/audio_donors.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Options {
+    std::string home, program, language = "es", folder;
+    std::vector<std::string> roms;
+};
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+
+// The names of the sources: every --rom and the disc files at most two
+// folders below --folder.
+std::vector<std::string> sources(const Options& o) {
+    std::vector<std::string> names;
+    for (const std::string& r : o.roms) names.push_back(lower(fs::path(r).filename().string()));
+    std::error_code ec;
+    if (!o.folder.empty())
+        for (fs::recursive_directory_iterator it(o.folder, ec), end; !ec && it != end; it.increment(ec)) {
+            if (it.depth() >= 2) it.disable_recursion_pending();
+            if (it->is_regular_file(ec)) names.push_back(lower(it->path().filename().string()));
+        }
+    return names;
+}
+
+bool any_holds(const std::vector<std::string>& names, const char* word) {
+    return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return n.find(word) != n.npos; });
+}
+
+void progress(int percent, const char* text) {
+    std::printf("PROGRESS %d %s\n", percent, text);
+    std::fflush(stdout);
+    int ms = 250;
+    if (const char* step = std::getenv("PREPARAR_STANDIN_STEP_MS")) ms = std::atoi(step);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void hold() {
+    const char* file = std::getenv("PREPARAR_STANDIN_HOLD");
+    if (!file) return;
+    for (int i = 0; i < 3000 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+void write(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::string header(int disc) {
+    std::string h(256, ' ');
+    h.replace(0, 16, "SEGA SEGASATURN ");
+    h.replace(32, 7, "MW-4410");
+    h.replace(42, 6, "V1.005");
+    h.replace(56, 8, "CD-" + std::to_string(disc) + "/2  ");
+    h.resize(2048, '\0');
+    return h;
+}
+
+void write_disc(const fs::path& folder, int disc) {
+    write(folder / "game.bin", header(disc));
+    write(folder / "game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n");
+}
+
+std::string version_of(const Options& o) {
+    std::ifstream in(fs::path(o.program) / "VERSION", std::ios::binary);
+    std::string line;
+    if (!std::getline(in, line) || line.empty()) line = "1";
+    return line;
+}
+
+// Every prepared file below program/game and program/hd-resources, with its size.
+void write_health(const Options& o) {
+    std::string text = version_of(o) + "\n";
+    const fs::path program(o.program);
+    for (const char* top : {"game", "hd-resources"}) {
+        std::error_code ec;
+        std::vector<fs::path> files;
+        for (fs::recursive_directory_iterator it(program / top, ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_regular_file(ec)) files.push_back(it->path());
+        std::sort(files.begin(), files.end());
+        for (const fs::path& f : files)
+            text += "P\t" + std::to_string(fs::file_size(f)) + "\t" + fs::relative(f, program).generic_string() + "\n";
+    }
+    write(fs::path(o.home) / "prepared-health.txt", text);
+}
+
+int fail(int code, const std::string& text) {
+    std::printf("ERROR %s\n", text.c_str());
+    std::fflush(stdout);
+    return code;
+}
+
+int prepare(const Options& o) {
+    const std::vector<std::string> names = sources(o);
+    progress(0, "Buscando tus discos…");
+    if (names.empty()) return fail(2, "No se encontraron tus discos de Saturn.");
+    progress(15, "Leyendo el disco 1…");
+    if (any_holds(names, "broken")) return fail(3, "El disco está dañado o no es de Marble Wars.");
+    progress(40, "Preparando Español…");
+    hold();
+    const fs::path game = fs::path(o.program) / "game";
+    write_disc(game / "disc1-es", 1);
+    progress(60, "Preparando inglés…");
+    write_disc(game / "disc1", 1);
+    if (any_holds(names, "ja")) write_disc(game / "disc1-ja", 1);
+    progress(75, "Leyendo el disco 2…");
+    write_disc(game / "disc2", 2);
+    if (any_holds(names, "pc")) {
+        progress(90, "Instalando el mod HD…");
+        write(fs::path(o.program) / "hd-resources" / "hd-pack.lfpk", "LFPK stand-in pack\n");
+    }
+    write_health(o);
+    write(fs::path(o.home) / "prepared-release.txt", version_of(o) + "\n");
+    std::printf("PROGRESS 100 Listo\n");
+    return 0;
+}
+
+int prepare_audio(const Options& o) {
+    const std::vector<std::string> names = sources(o);
+    progress(0, "Buscando tu edición de PC…");
+    if (any_holds(names, "broken")) return fail(3, "La edición de PC está dañada.");
+    if (!any_holds(names, "pc")) return fail(2, "No se encontró tu edición de PC.");
+    progress(50, "Extrayendo efectos…");
+    const fs::path se = fs::path(o.home) / "audio-hd" / "MARBLE2" / "SE";
+    write(se / "0042.WAV", standin::donor_bytes(0, 31020));
+    write(se / "0045.WAV", standin::donor_bytes(1, 23340));
+    std::printf("PROGRESS 100 Listo\n");
+    return 0;
+}
+
+int frontend(const std::vector<std::string>& options) {
+    for (size_t i = 0; i < options.size(); ++i) {
+        const std::string& o = options[i];
+        if (o == "--fullscreen") continue;
+        if ((o == "--rom" || o == "--language" || o == "--widescreen") && i + 1 < options.size()) {
+            const std::string& v = options[++i];
+            if (o == "--rom" && !fs::exists(v)) {
+                std::printf("Comprobando %s\nERROR No se encuentra la imagen del disco: %s\n", v.c_str(), v.c_str());
+                return 2;
+            }
+            continue;
+        }
+        std::printf("ERROR Opción desconocida: %s\n", o.c_str());
+        return 2;
+    }
+    std::printf("Ajustes de la interfaz guardados.\n");
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> a(argv + 1, argv + argc);
@@ -22,12 +205,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ERROR falta el modo\n");
         return 2;
     }
-    std::string home, program;
-    std::vector<std::string> options;
+    Options o;
+    std::vector<std::string> rest;
     for (size_t i = 1; i < a.size(); ++i) {
-        if (a[i] == "--home" && i + 1 < a.size()) home = a[++i];
-        else if (a[i] == "--program" && i + 1 < a.size()) program = a[++i];
-        else options.push_back(a[i]);
+        const bool valued = i + 1 < a.size();
+        if (a[i] == "--home" && valued) o.home = a[++i];
+        else if (a[i] == "--program" && valued) o.program = a[++i];
+        else rest.push_back(a[i]);
     }
     const std::string& mode = a[0];
     if (mode == "help") {
@@ -36,26 +220,27 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "info") {
-        std::printf("name=Marble Wars\nlauncher=lanternfield\nhome=%s\nprogram=%s\nplay=--play\n", home.c_str(),
-                    program.c_str());
+        std::printf("name=Marble Wars\nlauncher=lanternfield\nhome=%s\nprogram=%s\nplay=--play\n", o.home.c_str(),
+                    o.program.c_str());
         return 0;
     }
-    if (mode == "frontend") {
-        for (size_t i = 0; i < options.size(); ++i) {
-            const std::string& o = options[i];
-            if (o == "--fullscreen") continue;
-            if ((o == "--rom" || o == "--language" || o == "--widescreen") && i + 1 < options.size()) {
-                const std::string& v = options[++i];
-                if (o == "--rom" && !std::filesystem::exists(v)) {
-                    std::printf("Comprobando %s\nERROR No se encuentra la imagen del disco: %s\n", v.c_str(), v.c_str());
-                    return 2;
-                }
-                continue;
-            }
-            std::printf("ERROR Opción desconocida: %s\n", o.c_str());
-            return 2;
-        }
-        std::printf("Ajustes de la interfaz guardados.\n");
+    if (mode == "frontend") return frontend(rest);
+
+    for (size_t i = 0; i < rest.size(); ++i) {
+        const bool valued = i + 1 < rest.size();
+        if (rest[i] == "--language" && valued) o.language = rest[++i];
+        else if (rest[i] == "--rom" && valued) o.roms.push_back(rest[++i]);
+        else if (rest[i] == "--folder" && valued) o.folder = rest[++i];
+        else return fail(2, "Opción desconocida: " + rest[i]);
+    }
+    if (mode == "find-pc") return any_holds(sources(o), "pc") ? 0 : 1;
+    if (o.home.empty() || o.program.empty()) return fail(2, "Faltan --home o --program.");
+    if (mode == "prepare") return prepare(o);
+    if (mode == "prepare-audio") return prepare_audio(o);
+    if (mode == "refresh-prepared") {
+        progress(50, "Comprobando el contenido preparado…");
+        write_health(o);
+        std::printf("PROGRESS 100 Listo\n");
         return 0;
     }
     std::printf("ERROR Modo desconocido: %s\n", mode.c_str());

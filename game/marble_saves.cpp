@@ -1,0 +1,198 @@
+// The save import section: the import program's runs, their judgement, and
+// the choice of the copy the game plays with (launcher.ini [marble] backup).
+#include "game/marble_saves.h"
+
+#include <SDL3/SDL_dialog.h>
+#include <SDL3/SDL_timer.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+#include "game/setup_files.h"
+#include "imgui.h"
+#include "launcher/text_path.h"
+#include "recomp/ini.h"
+#include "ui/ui.h"
+#include "ui/widgets.h"
+
+namespace fs = std::filesystem;
+using ui::px;
+
+namespace game {
+namespace {
+
+std::shared_ptr<ImportState> state;
+
+void start_import(const launcher::PageContext& ctx, ImportState& s) {
+    const fs::path imports = *ctx.game_folder / "imports";
+    std::error_code ec;
+    fs::create_directories(imports, ec);
+    s.output = imports / ("partida-" + std::to_string(SDL_GetTicksNS()) + ".bin");
+    s.log_path = fs::path(s.output).replace_extension("log");
+    s.finished = s.imported = s.failed = false;
+    s.message.clear();
+    s.importer = std::make_unique<GameProcess>();
+    const std::vector<std::string> args = ImportArguments(s.source, s.output);
+    if (ec) {
+        s.finished = s.failed = true;
+        s.message = "No se puede crear la carpeta de importación: " + ec.message();
+        return;
+    }
+    const fs::path program = *ctx.base_folder / (std::string("import-saves") + LANTERN_EXE_SUFFIX);
+    if (!s.importer->start(program, args, *ctx.game_folder, s.message, s.log_path)) s.finished = s.failed = true;
+}
+
+void follow_up(ImportState& s) {
+    s.finished = true;
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(s.output, ec);
+    if (s.importer->exit_code() == 0 && !ec && size == kBackupRamSize) {
+        s.imported = true;
+        s.failed = false;
+        s.message = "Partida importada. Puedes usar esta copia en el próximo inicio.";
+        return;
+    }
+    s.imported = false;
+    s.failed = true;
+    s.message = "No se pudo importar este archivo.";
+    std::ifstream log(s.log_path, std::ios::binary);
+    std::string line;
+    while (s.message.size() < 4096 && std::getline(log, line)) s.message += "\n" + line;
+}
+
+void card(const launcher::PageContext& ctx, ImportState& s, bool running, bool dialog_open) {
+    const ui::Palette& p = ui::palette();
+    const float w = ctx.width * ui::scale();
+    layout::Card c = layout::Card::begin(w);
+    const ImVec2 o = ImGui::GetCursorScreenPos();
+    const float a = w - px(36) - px(120) - px(24);
+    const bool beside = a >= px(230);
+    const float wrap = beside ? a : w - px(36);
+    ImGui::SetCursorScreenPos(ImVec2(o.x + px(18), o.y + px(14)));
+    ImGui::BeginGroup();
+    ui::text(running ? "Importando…" : "Importar partida", ui::Font::regular, 14, p.text, wrap);
+    ui::gap(3);
+    ui::text("De otro emulador: BUP, SAROO, Mednafen/Beetle, SSF o Yabause/Kronos. Se crea una copia; tu archivo no "
+             "cambia.",
+             ui::Font::regular, 12.5f, p.text_dim, wrap);
+    ImGui::EndGroup();
+    float bottom = ImGui::GetItemRectMax().y + px(14);
+    if (beside) {
+        ImGui::SetCursorScreenPos(ImVec2(o.x + w - px(18) - px(120), o.y + std::round((bottom - o.y - px(36)) / 2)));
+    } else {
+        ImGui::SetCursorScreenPos(ImVec2(o.x + px(18), bottom - px(2)));
+        bottom += px(36) + px(12);
+    }
+    if (ui::button("Elegir…", ui::Kind::secondary, 120, !running && !dialog_open && !ctx.running, 36)) {
+        {
+            std::lock_guard<std::mutex> lock(s.mutex);
+            s.dialog_open = true;
+        }
+        // SDL reads the filters until the callback has run, so they live for good.
+        static const SDL_DialogFileFilter kFilters[] = {{"Partidas Saturn", "bup;sro;bkr;bcr;bin;srm"},
+                                                        {"Todos los archivos", "*"}};
+        SDL_ShowOpenFileDialog(picked, new std::shared_ptr<ImportState>(state), ctx.window, kFilters, 2, nullptr,
+                               false);
+    }
+    ImGui::SetCursorScreenPos(ImVec2(o.x, bottom));
+    ImGui::Dummy(ImVec2(w, 0));
+    c.end();
+}
+
+}  // namespace
+
+bool SsfSingleName(const std::string& chosen) {
+    std::string name = Utf8(launcher::path_from_utf8(chosen).filename());
+    if (name.size() < 9) return false;
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return name.compare(0, 9, "MARBLE___") == 0;
+}
+
+std::vector<std::string> ImportArguments(const std::string& chosen, const fs::path& output) {
+    std::vector<std::string> args = {chosen, "--output", Utf8(output)};
+    if (SsfSingleName(chosen)) args.insert(args.end(), {"--format", "ssf-single"});
+    return args;
+}
+
+std::shared_ptr<ImportState> ImportStateRef() {
+    if (!state) state = std::make_shared<ImportState>();
+    return state;
+}
+
+void picked(void* userdata, const char* const* files, int) {
+    auto* ref = static_cast<std::shared_ptr<ImportState>*>(userdata);
+    {
+        ImportState& s = **ref;
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (files && !s.closing && files[0]) s.picked_path = files[0];
+        s.dialog_open = false;
+    }
+    delete ref;
+}
+
+void DrawMarbleSaves(const launcher::PageContext& ctx) {
+    ImportState& s = *ImportStateRef();
+    bool chosen = false, dialog_open;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (!s.picked_path.empty()) {
+            const size_t n = std::min(s.picked_path.size(), sizeof s.source - 1);
+            std::memcpy(s.source, s.picked_path.data(), n);
+            s.source[n] = '\0';
+            s.picked_path.clear();
+            chosen = true;
+        }
+        dialog_open = s.dialog_open;
+    }
+    const bool running = s.importer && s.importer->running();
+    if (s.importer && !running && !s.finished) follow_up(s);
+
+    const ui::Palette& p = ui::palette();
+    const float w = ctx.width * ui::scale();
+    ImGui::PushID("marble-saves");
+    ui::gap(24);
+    ui::text("TUS PARTIDAS", ui::Font::semibold, 12.5f, p.text_dim);
+    ui::gap(10);
+    if (chosen && !running && !ctx.running) start_import(ctx, s);
+    card(ctx, s, running, dialog_open);
+
+    if (!s.message.empty()) {
+        ui::gap(10);
+        ui::text(s.message.c_str(), ui::Font::regular, 12.5f, s.failed ? p.danger : p.success, w);
+    }
+    if (s.imported && Exists(s.output)) {
+        ui::gap(12);
+        if (ui::button("Usar esta partida", ui::Kind::primary, 180, !ctx.running, 36)) {
+            ctx.launcher_ini->set("marble", "backup", Utf8(s.output));
+            if (!ctx.launcher_ini->save()) {
+                s.message = "No se pudo guardar la selección de partida.";
+                s.failed = true;
+            }
+        }
+    }
+    if (!ctx.launcher_ini->get("marble", "backup").empty()) {
+        ui::gap(10);
+        ui::text("Usando una copia importada", ui::Font::semibold, 12.5f, p.success);
+        ui::gap(8);
+        if (ui::button("Volver a mi partida habitual", ui::Kind::secondary, 230, !ctx.running, 36)) {
+            ctx.launcher_ini->set("marble", "backup", "");
+            ctx.launcher_ini->save();
+        }
+    }
+    ImGui::PopID();
+}
+
+void ShutdownMarbleSaves() {
+    if (!state) return;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->closing = true;
+    }
+    state->importer.reset();
+    state.reset();
+}
+
+}  // namespace game

@@ -1,0 +1,50 @@
+// "TUS PARTIDAS" on the options page: importing a save from another Saturn
+// emulator through the import program, and choosing between an imported copy
+// and the usual save memory. Main thread, inside a Dear ImGui frame, except
+// picked, which SDL may call on a thread of its own.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "launcher/description.h"
+#include "launcher/game_process.h"
+
+namespace game {
+
+struct ImportState {
+    std::mutex mutex;         // guards picked_path, dialog_open and closing
+    std::string picked_path;  // chosen in the dialog, not yet taken over
+    bool dialog_open = false;
+    bool closing = false;
+    char source[2048] = {};
+    std::unique_ptr<GameProcess> importer;
+    std::filesystem::path output;
+    std::filesystem::path log_path;
+    bool finished = false;
+    bool imported = false;
+    bool failed = false;
+    std::string message;
+};
+
+void DrawMarbleSaves(const launcher::PageContext& ctx);
+// Lets go of the state; an import still running keeps running on its own.
+void ShutdownMarbleSaves();
+// SDL's dialog callback; userdata is a heap-held shared pointer to the state.
+void picked(void* userdata, const char* const* files, int filter);
+// The state's shared pointer, created when missing.
+std::shared_ptr<ImportState> ImportStateRef();
+
+// Size of an image of the Saturn's internal backup memory.
+inline constexpr std::uintmax_t kBackupRamSize = 32768;
+
+// The import program's arguments for a chosen file and the copy to write:
+// files named like the game's own single-save export get "--format ssf-single".
+std::vector<std::string> ImportArguments(const std::string& chosen, const std::filesystem::path& output);
+// A name that starts with the title word and three underscores, in any case.
+bool SsfSingleName(const std::string& chosen);
+
+}  // namespace game

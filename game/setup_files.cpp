@@ -1,0 +1,252 @@
+// File queries and parsers for the preparation program's outputs.
+#include "game/setup_files.h"
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "launcher/text_path.h"
+
+namespace fs = std::filesystem;
+
+namespace game {
+namespace {
+
+// One line up to LF, at most limit bytes kept; too_long is set when the line
+// had more. False at end of file with nothing read.
+bool bounded_line(std::istream& in, std::string& line, size_t limit, bool& too_long) {
+    line.clear();
+    too_long = false;
+    std::streambuf* buf = in.rdbuf();
+    bool any = false;
+    for (;;) {
+        const int c = buf->sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            in.setstate(std::ios::eofbit);
+            return any;
+        }
+        any = true;
+        if (c == '\n') return true;
+        if (line.size() == limit) {
+            too_long = true;  // the caller fails on it, so the rest is not read
+            return true;
+        }
+        line.push_back(static_cast<char>(c));
+    }
+}
+
+bool parse_size(const std::string& digits, std::uint64_t& out) {
+    if (digits.empty()) return false;
+    std::uint64_t v = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return false;
+        const std::uint64_t d = std::uint64_t(c - '0');
+        if (v > (UINT64_MAX - d) / 10) return false;
+        v = v * 10 + d;
+    }
+    out = v;
+    return true;
+}
+
+// kind TAB size TAB relative path, with the file it names below game or base.
+bool entry_ok(const std::string& line, const SizeOf& size_of, const fs::path& game, const fs::path& base) {
+    if (line.size() < 7 || line.size() > 4096 || line[1] != '\t') return false;
+    const size_t tab = line.find('\t', 2);
+    if (tab == std::string::npos || tab + 1 >= line.size()) return false;
+    std::uint64_t size = 0;
+    if (!parse_size(line.substr(2, tab - 2), size)) return false;
+    const fs::path rel = launcher::path_from_utf8(line.substr(tab + 1));
+    if (rel.has_root_name() || rel.has_root_directory()) return false;
+    std::string first;
+    bool at_first = true;
+    for (const fs::path& element : rel) {
+        const std::string e = Utf8(element);
+        if (e == "." || e == "..") return false;
+        if (at_first) first = e;
+        at_first = false;
+    }
+    fs::path file;
+    if (line[0] == 'H' && first == "art") file = game / rel;
+    else if (line[0] == 'P' && (first == "game" || first == "hd-resources")) file = base / rel;
+    else return false;
+    const std::int64_t actual = size_of(file);
+    return actual >= 0 && std::uint64_t(actual) == size;
+}
+
+}  // namespace
+
+int LanguageFromCode(const std::string& code) {
+    if (code == "en") return 1;
+    if (code == "ja") return 2;
+    return 0;
+}
+
+std::string Utf8(const fs::path& p) { return launcher::utf8(p); }
+
+bool Exists(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
+}
+
+bool Present(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(p, ec) && !ec;
+}
+
+fs::path LanguageDisc(const fs::path& base, int language) {
+    const char* folder = language == 0 ? "disc1-es" : language == 2 ? "disc1-ja" : "disc1";
+    return base / "game" / folder / "game.cue";
+}
+
+fs::path DiscsFolder(const fs::path& base) {
+    const fs::path b = base.filename().empty() ? base.parent_path() : base;
+    const fs::path p = b.parent_path();
+    for (const fs::path& candidate : {p / "roms", b / "roms", p / "discos", b / "discos"}) {
+        std::error_code ec;
+        if (fs::is_directory(candidate, ec)) return candidate;
+    }
+    return {};
+}
+
+bool HasGameFiles(const fs::path& f) {
+    if (f.empty()) return false;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(f, ec), end;
+    if (ec) return false;
+    while (it != end) {
+        std::error_code kind;
+        if (it->is_regular_file(kind)) {
+            std::string ext = it->path().extension().string();
+            for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+            for (const char* wanted : {".cue", ".bin", ".iso", ".img", ".mdf", ".zip", ".cab"})
+                if (ext == wanted) return true;
+        }
+        // Discs sit at most two folders down; deeper trees are not walked.
+        if (it.depth() >= 2) it.disable_recursion_pending();
+        it.increment(ec);
+        if (ec) return false;
+    }
+    return false;
+}
+
+std::uint64_t Fnv1a(std::uint64_t hash, const unsigned char* bytes, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        hash ^= bytes[i];
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+
+bool ValidAudioDonor(const fs::path& root, const AudioDonor& donor) {
+    if (root.empty()) return false;
+    const fs::path file = root / "MARBLE2" / "SE" / donor.name;
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(file, ec);
+    if (ec || size != donor.size) return false;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    unsigned char piece[4096];
+    std::uint64_t hash = kFnvStart, read = 0;
+    while (read < donor.size) {
+        const std::size_t want = std::size_t(std::min<std::uint64_t>(sizeof piece, donor.size - read));
+        in.read(reinterpret_cast<char*>(piece), std::streamsize(want));
+        const std::size_t got = std::size_t(in.gcount());
+        hash = Fnv1a(hash, piece, got);
+        read += got;
+        if (got != want || in.bad()) return false;
+    }
+    // The file may have grown since its size was read.
+    if (in.peek() != std::char_traits<char>::eof()) return false;
+    return hash == donor.digest;
+}
+
+void ReadProgressText(const std::string& text, std::string& progress) {
+    std::string last_progress, last_error;
+    bool seen_progress = false, seen_error = false;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        if (line.rfind("PROGRESS ", 0) == 0) {
+            last_progress = line.substr(9);
+            seen_progress = true;
+        } else if (line.rfind("ERROR ", 0) == 0) {
+            last_error = line.substr(6);
+            seen_error = true;
+        }
+    }
+    if (seen_error) {
+        progress = last_error;
+    } else if (seen_progress) {
+        const size_t blank = last_progress.find(' ');
+        if (blank != std::string::npos)
+            progress = last_progress.substr(0, blank) + " % · " + last_progress.substr(blank + 1);
+    }
+}
+
+void ReadProgress(const fs::path& log, std::string& progress) {
+    std::ifstream in(log, std::ios::binary);
+    if (!in) return;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    ReadProgressText(ss.str(), progress);
+}
+
+bool PreparedHealthOk(std::istream& version, std::istream& health, const SizeOf& size_of, const fs::path& game,
+                      const fs::path& base) {
+    std::string expected;
+    if (!std::getline(version, expected) || expected.empty()) return true;
+    std::string line;
+    bool too_long = false;
+    if (!bounded_line(health, line, expected.size(), too_long) || too_long || line != expected) return false;
+    int entries = 0;
+    while (bounded_line(health, line, 4096, too_long)) {
+        if (++entries > kMaxHealthEntries) return false;
+        if (too_long || !entry_ok(line, size_of, game, base)) return false;
+    }
+    return entries > 0 && !health.bad();
+}
+
+bool PreparedContentOk(const fs::path& game, const fs::path& base) {
+    std::ifstream version(base / "VERSION", std::ios::binary);
+    std::ifstream health(game / "prepared-health.txt", std::ios::binary);
+    if (!version) return true;
+    if (!health) {
+        std::string first;
+        return !std::getline(version, first) || first.empty();
+    }
+    const SizeOf size_of = [](const fs::path& p) -> std::int64_t {
+        std::error_code ec;
+        const std::uintmax_t s = fs::file_size(p, ec);
+        return ec ? -1 : std::int64_t(s);
+    };
+    return PreparedHealthOk(version, health, size_of, game, base);
+}
+
+std::string FileUrl(const fs::path& folder) {
+    const std::u8string generic = folder.generic_u8string();
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (char8_t c8 : generic) {
+        const unsigned char c = static_cast<unsigned char>(c8);
+        const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (alnum || c == '-' || c == '.' || c == '_' || c == '~' || c == '/' || c == ':') {
+            encoded.push_back(char(c));
+        } else {
+            encoded.push_back('%');
+            encoded.push_back(kHex[c >> 4]);
+            encoded.push_back(kHex[c & 15]);
+        }
+    }
+    // "/home/x" gives file:///home/x, "C:/x" gives file:///C:/x, "//host/share" gives file://host/share.
+    if (encoded.rfind("//", 0) == 0) return "file:" + encoded;
+    if (encoded.rfind("/", 0) == 0) return "file://" + encoded;
+    return "file:///" + encoded;
+}
+
+}  // namespace game

@@ -1,0 +1,71 @@
+// The one setup state shared by the home page and the files card: preparer
+// runs (start, progress, follow-up), the PC-edition probe, the HD-audio check,
+// the start-up check of prepared content and the disc dialog. Main thread,
+// except Picked, which SDL may call on a thread of its own.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "launcher/description.h"
+#include "launcher/game_process.h"
+
+namespace game {
+
+enum class SetupPurpose : std::int32_t { Game = 0, HdMod = 1, Audio = 2, Refresh = 3 };
+
+struct SetupState {
+    std::mutex mutex;          // guards dialog_open, closing and picked
+    bool dialog_open = false;  // a dialog of these pages is open; no second one
+    bool closing = false;      // shut down: a late dialog result is dropped
+    bool finished = true;      // the last run has been followed up
+    bool failed = false;
+    std::string picked;  // chosen in the dialog, not yet taken over by Follow
+    char source[2048] = {};
+    char audio_source[2048] = {};
+    std::unique_ptr<GameProcess> preparer;
+    std::unique_ptr<GameProcess> probe;
+    std::uint64_t next_probe = 0;  // SDL ticks, ms
+    bool pc_found = false;
+    std::int32_t audio_count = 0;
+    SetupPurpose pick_purpose = SetupPurpose::Game;
+    SetupPurpose purpose = SetupPurpose::Game;
+    std::uint64_t next_audio_check = 0;
+    std::filesystem::path log_path;
+    std::string message;
+    std::string progress;
+    std::uint64_t last_progress_read = 0;
+    std::int32_t language = 0;  // 0 Spanish, 1 English, 2 Japanese
+    bool startup_ran = false;
+};
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+// Once per frame of either page: creates the state, takes over a dialog's
+// choice, reads progress every 400 ms, follows an ended run up.
+SetupState& Follow(const launcher::PageContext& ctx);
+void StartPrepare(const launcher::PageContext& ctx, SetupState& state, SetupPurpose purpose);
+// Asks the preparer, at most every 15 s, whether a PC edition can be found.
+void ProbePcEdition(const launcher::PageContext& ctx, SetupState& state);
+// Valid HD-audio donors (0 to 2), looked at afresh at most every 2 s.
+int AudioReady(const launcher::PageContext& ctx, SetupState& state);
+bool HdPack(const launcher::PageContext& ctx);
+// settings.ini [features] key = value for each pair, preset "custom", saved.
+void Save(const launcher::PageContext& ctx, const Pairs& pairs);
+// The disc or PC-edition dialog; its choice starts a run of the purpose.
+void PickSource(const launcher::PageContext& ctx, SetupState& state, SetupPurpose purpose);
+// SDL's dialog callback; userdata is a heap-held shared pointer to the state.
+void Picked(void* userdata, const char* const* files, int filter);
+// Once per launcher run: refreshes stale prepared content, or prepares discs
+// found in a "roms" or "discos" folder beside the launcher.
+void CheckPrepared(const launcher::PageContext& ctx, SetupState& state);
+bool Preparing(const SetupState& state);
+// The state's shared pointer (empty before the first Follow or after
+// shutdown); a dialog holds a copy of it as its user data.
+std::shared_ptr<SetupState> SetupStateRef();
+
+}  // namespace game

@@ -1,0 +1,55 @@
+// Stand-in for the save import program:
+//   import-saves FILE --output COPY [--format ssf-single]
+// A readable FILE gives COPY: 32,768 bytes starting with "BackUpRam Format"
+// (the file's first bytes follow the header). An unreadable one writes log
+// lines to standard error and exits 2. IMPORT_STANDIN_SIZE makes the copy that
+// many bytes long instead, for a wrong-size result that still exits 0.
+// IMPORT_STANDIN_RECORD names a file that receives every argument, NUL-separated.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    std::vector<std::string> a(argv + 1, argv + argc);
+    if (const char* record = std::getenv("IMPORT_STANDIN_RECORD")) {
+        std::ofstream out(record, std::ios::binary | std::ios::app);
+        for (const std::string& s : a) out << s << '\0';
+        out << '\n';
+    }
+    std::string input, output, format;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] == "--output" && i + 1 < a.size()) output = a[++i];
+        else if (a[i] == "--format" && i + 1 < a.size()) format = a[++i];
+        else if (input.empty()) input = a[i];
+        else {
+            std::fprintf(stderr, "import-saves: unexpected argument %s\n", a[i].c_str());
+            return 2;
+        }
+    }
+    if (input.empty() || output.empty()) {
+        std::fprintf(stderr, "import-saves: usage: import-saves FILE --output COPY [--format ssf-single]\n");
+        return 2;
+    }
+    std::ifstream in(input, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "import-saves: cannot read %s\nimport-saves: nothing was written\n", input.c_str());
+        return 2;
+    }
+    std::printf("Reading %s as %s\n", input.c_str(), format.empty() ? "an automatically recognised save" : format.c_str());
+    std::string bytes = "BackUpRam Format";
+    bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    size_t size = 32768;
+    if (const char* s = std::getenv("IMPORT_STANDIN_SIZE")) size = size_t(std::strtoul(s, nullptr, 10));
+    bytes.resize(size, '\0');
+    std::ofstream out(output, std::ios::binary);
+    out << bytes;
+    if (!out) {
+        std::fprintf(stderr, "import-saves: cannot write %s\n", output.c_str());
+        return 2;
+    }
+    std::printf("Wrote %zu bytes to %s\n", size, output.c_str());
+    return 0;
+}

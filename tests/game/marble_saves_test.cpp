@@ -1,0 +1,173 @@
+// The save import section with the stand-in import program: the command line,
+// the judgement of its result, the copy chosen for the next Play, the dialog.
+#include "game/marble_saves.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "game/setup_files.h"
+#include "launcher/launch_args.h"
+#include "tests/support/disc_images.h"
+#include "tests/support/page_frames.h"
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+using game::Utf8;
+
+namespace {
+
+struct Saves : ::testing::Test {
+    std::unique_ptr<PageFrames> f;
+    std::unique_ptr<ScopedEnv> record;
+    fs::path record_file;
+
+    void SetUp() override {
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        f = std::make_unique<PageFrames>("saves-" + name);
+        f->install(STANDIN_IMPORTER, "import-saves");
+        record_file = f->root / "importer-args";
+        record = std::make_unique<ScopedEnv>("IMPORT_STANDIN_RECORD", record_file.string());
+    }
+    void TearDown() override {
+        game::ShutdownMarbleSaves();
+        f.reset();
+    }
+
+    static void page(const launcher::PageContext& ctx) { game::DrawMarbleSaves(ctx); }
+    game::ImportState& state() { return *game::ImportStateRef(); }
+
+    // Answers the dialog with one file, as SDL would.
+    void choose(const std::string& file) {
+        const char* list[] = {file.c_str(), nullptr};
+        game::picked(new std::shared_ptr<game::ImportState>(game::ImportStateRef()), list, 0);
+    }
+    void import(const std::string& file) {
+        choose(file);
+        f->frame(page);
+        ASSERT_TRUE(f->frames_until(page, [&] { return state().finished; }));
+    }
+    std::vector<fs::path> copies() {
+        std::vector<fs::path> out;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(f->home / "imports", ec))
+            if (e.path().extension() == ".bin") out.push_back(e.path());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+TEST(SaveImport, SsfSingleByTheNameAlone) {
+    struct Case {
+        std::string chosen;
+        bool ssf;
+    };
+    for (const Case& c : std::vector<Case>{{"/saves/MARBLE___.BUP", true},
+                                           {"/saves/marble___slot1", true},
+                                           {"MaRbLe___", true},
+                                           {"/saves/MARBLE__", false},
+                                           {"/saves/MARBLE__X", false},
+                                           {"/saves/my MARBLE___.bup", false},
+                                           {"/MARBLE___/save.bup", false},
+                                           {"", false}})
+        EXPECT_EQ(game::SsfSingleName(c.chosen), c.ssf) << c.chosen;
+    EXPECT_EQ(game::ImportArguments("/s/marble___.bin", "/g/imports/partida-1.bin"),
+              (std::vector<std::string>{"/s/marble___.bin", "--output", "/g/imports/partida-1.bin", "--format",
+                                        "ssf-single"}));
+    EXPECT_EQ(game::ImportArguments("/s/a.bup", "/o.bin"), (std::vector<std::string>{"/s/a.bup", "--output", "/o.bin"}));
+}
+
+TEST_F(Saves, AnImportedCopyIsOfferedAndPlayedWith) {
+    write_file(f->root / "mednafen" / "marble.bkr", "my save");
+    import(Utf8(f->root / "mednafen" / "marble.bkr"));
+    ASSERT_EQ(copies().size(), 1u);
+    const fs::path copy = copies()[0];
+    EXPECT_EQ(copy.filename().string().rfind("partida-", 0), 0u);
+    EXPECT_TRUE(fs::exists(fs::path(copy).replace_extension("log")));
+    EXPECT_EQ(split_nul(slurp(record_file)),
+              (std::vector<std::string>{Utf8(f->root / "mednafen" / "marble.bkr"), "--output", Utf8(copy)}));
+    EXPECT_TRUE(state().imported);
+    EXPECT_FALSE(state().failed);
+    EXPECT_EQ(state().message, "Partida importada. Puedes usar esta copia en el próximo inicio.");
+
+    f->frame(page);
+    f->press(page, {"marble-saves", "Usar esta partida"});
+    EXPECT_EQ(f->launcher_ini.get("marble", "backup"), Utf8(copy));
+    EXPECT_NE(slurp(f->home / "launcher.ini").find("backup=" + Utf8(copy)), std::string::npos);
+
+    launcher::Launch launch;
+    launch.folder = f->home;
+    launch.toggle_on = [](const std::string&) { return false; };
+    const std::vector<std::string> args = launcher::arguments_in(launch, f->base);
+    const auto at = std::find(args.begin(), args.end(), "--backup");
+    ASSERT_NE(at, args.end());
+    EXPECT_EQ(*(at + 1), Utf8(fs::weakly_canonical(copy)));
+
+    f->press(page, {"marble-saves", "Volver a mi partida habitual"});
+    EXPECT_EQ(f->launcher_ini.get("marble", "backup"), "");
+    EXPECT_NE(slurp(f->home / "launcher.ini").find("backup=\n"), std::string::npos);
+}
+
+TEST_F(Saves, AWrongSizeFailsWithTheLogLines) {
+    ScopedEnv size("IMPORT_STANDIN_SIZE", "32767");
+    write_file(f->root / "MARBLE___.BUP", "ssf");
+    import(Utf8(f->root / "MARBLE___.BUP"));
+    EXPECT_TRUE(state().failed);
+    EXPECT_FALSE(state().imported);
+    EXPECT_EQ(state().message.rfind("No se pudo importar este archivo.\nReading ", 0), 0u) << state().message;
+    EXPECT_NE(state().message.find("as ssf-single"), std::string::npos);
+    EXPECT_NE(state().message.find("\nWrote 32767 bytes"), std::string::npos);
+    EXPECT_EQ(copies().size(), 1u) << "the copy is left in place";
+}
+
+TEST_F(Saves, AnUnreadableFileFailsWithTheProgramsWords) {
+    import(Utf8(f->root / "missing.bup"));
+    EXPECT_TRUE(state().failed);
+    EXPECT_NE(state().message.find("No se pudo importar este archivo.\nimport-saves: cannot read"), std::string::npos);
+    EXPECT_TRUE(copies().empty());
+}
+
+TEST_F(Saves, TwoImportsWriteTwoCopies) {
+    write_file(f->root / "a.srm", "a");
+    import(Utf8(f->root / "a.srm"));
+    import(Utf8(f->root / "a.srm"));
+    const auto both = copies();
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_NE(both[0], both[1]);
+    EXPECT_EQ(fs::file_size(both[0]), game::kBackupRamSize);
+    EXPECT_EQ(fs::file_size(both[1]), game::kBackupRamSize);
+}
+
+TEST_F(Saves, AnImportProgramThatCannotStartSaysSo) {
+    fs::remove(f->base / "import-saves");
+    choose("/x.bup");
+    f->frame(page);
+    EXPECT_TRUE(state().finished);
+    EXPECT_TRUE(state().failed);
+    EXPECT_FALSE(state().message.empty());
+}
+
+TEST_F(Saves, NothingIsImportedWhileTheGameRunsAndLateAnswersAreDropped) {
+    write_file(f->root / "a.srm", "a");
+    f->running = true;
+    choose(Utf8(f->root / "a.srm"));
+    f->frame(page);
+    EXPECT_EQ(std::string(state().source), Utf8(f->root / "a.srm"));
+    EXPECT_FALSE(state().importer);
+
+    f->running = false;
+    auto* late = new std::shared_ptr<game::ImportState>(game::ImportStateRef());
+    game::ShutdownMarbleSaves();
+    const char* list[] = {"/late.bup", nullptr};
+    game::picked(late, list, 0);
+    f->frame(page);
+    EXPECT_FALSE(state().importer);
+    EXPECT_EQ(state().source[0], '\0');
+
+    const std::string too_long(3000, 'b');
+    choose(too_long);
+    f->frame(page);
+    EXPECT_EQ(std::string(state().source), too_long.substr(0, 2047));
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+// The preparer's files as the launcher reads them: the prepared-content check,
+// the progress reader, the discs folder, the HD-audio donors and file URLs.
+#include "game/setup_files.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "standins/audio_donors.h"
+#include "tests/support/disc_images.h"
+#include "tests/support/run.h"
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+using game::PreparedContentOk;
+
+namespace {
+
+// A prepared install: base/VERSION, a prepared disc and an art file, and a
+// health list that matches them.
+struct Prepared {
+    fs::path base, home;
+    explicit Prepared(const std::string& name) {
+        const fs::path root = temp_folder(name);
+        base = root / "base";
+        home = root / "home";
+        write_file(base / "VERSION", "2.1\n");
+        write_file(base / "game" / "disc1-es" / "game.bin", std::string(2048, 'x'));
+        write_file(home / "art" / "title.png", std::string(10, 'p'));
+    }
+    void health(const std::string& text) { write_file(home / "prepared-health.txt", text); }
+};
+
+const std::string kGood = "2.1\nP\t2048\tgame/disc1-es/game.bin\nH\t10\tart/title.png\n";
+
+TEST(PreparedContent, HealthListAgainstVersionAndFiles) {
+    struct Case {
+        const char* what;
+        std::string health;
+        bool ok;
+    };
+    const std::vector<Case> cases = {
+        {"matching list", kGood, true},
+        {"no final line feed", "2.1\nP\t2048\tgame/disc1-es/game.bin", true},
+        {"version differs", "2.0\nP\t2048\tgame/disc1-es/game.bin\n", false},
+        {"version with CR", "2.1\r\nP\t2048\tgame/disc1-es/game.bin\n", false},
+        {"no entries", "2.1\n", false},
+        {"empty file", "", false},
+        {"kind H not under art", "2.1\nH\t2048\tgame/disc1-es/game.bin\n", false},
+        {"kind P under art", "2.1\nP\t10\tart/title.png\n", false},
+        {"unknown kind", "2.1\nX\t10\tart/title.png\n", false},
+        {"dot-dot in path", "2.1\nP\t2048\tgame/../game/disc1-es/game.bin\n", false},
+        {"dot in path", "2.1\nH\t10\tart/./title.png\n", false},
+        {"absolute path", "2.1\nP\t2048\t/game/disc1-es/game.bin\n", false},
+        {"empty size", "2.1\nP\t\tgame/disc1-es/game.bin\n", false},
+        {"size not digits", "2.1\nP\t2O48\tgame/disc1-es/game.bin\n", false},
+        {"size beyond 64 bits", "2.1\nP\t18446744073709551616\tgame/disc1-es/game.bin\n", false},
+        {"size mismatch", "2.1\nP\t2047\tgame/disc1-es/game.bin\n", false},
+        {"missing file", "2.1\nP\t1\tgame/disc2/game.bin\n", false},
+        {"no second tab", "2.1\nP\t2048 game/disc1-es/game.bin\n", false},
+        {"tab is last byte", "2.1\nP\t204800\t\n", false},
+        {"no tab after kind", "2.1\nP 2048\tgame/disc1-es/game.bin\n", false},
+        {"short entry", "2.1\nH\t1\ta\n", false},
+        {"empty line among entries", "2.1\nP\t2048\tgame/disc1-es/game.bin\n\nH\t10\tart/title.png\n", false},
+        {"entry over 4096 bytes", "2.1\nH\t10\tart/" + std::string(4100, 'a') + "\n", false},
+    };
+    Prepared p("health");
+    for (const Case& c : cases) {
+        p.health(c.health);
+        EXPECT_EQ(PreparedContentOk(p.home, p.base), c.ok) << c.what;
+    }
+}
+
+TEST(PreparedContent, AtMostTwentyThousandEntries) {
+    Prepared p("health-many");
+    std::string list = "2.1\n";
+    for (int i = 0; i < game::kMaxHealthEntries; ++i) list += "H\t10\tart/title.png\n";
+    p.health(list);
+    EXPECT_TRUE(PreparedContentOk(p.home, p.base));
+    p.health(list + "H\t10\tart/title.png\n");
+    EXPECT_FALSE(PreparedContentOk(p.home, p.base));
+}
+
+TEST(PreparedContent, MissingOrEmptyVersionAlwaysPasses) {
+    Prepared p("health-version");
+    p.health("nonsense\n");
+    write_file(p.base / "VERSION", "");
+    EXPECT_TRUE(PreparedContentOk(p.home, p.base));
+    write_file(p.base / "VERSION", "\n2.1\n");
+    EXPECT_TRUE(PreparedContentOk(p.home, p.base));
+    fs::remove(p.base / "VERSION");
+    EXPECT_TRUE(PreparedContentOk(p.home, p.base));
+    fs::remove(p.home / "prepared-health.txt");
+    EXPECT_TRUE(PreparedContentOk(p.home, p.base));
+    write_file(p.base / "VERSION", "2.1\n");
+    EXPECT_FALSE(PreparedContentOk(p.home, p.base)) << "a version but no list";
+}
+
+TEST(Progress, LastLinesWin) {
+    struct Case {
+        const char* what;
+        std::string log;
+        std::string before, after;
+    };
+    const std::vector<Case> cases = {
+        {"later progress replaces earlier", "PROGRESS 10 Leyendo\nPROGRESS 57 Preparando Español\n", "x",
+         "57 % · Preparando Español"},
+        {"CR LF lines", "PROGRESS 57 Preparando\r\n", "x", "57 % · Preparando"},
+        {"text after the first blank kept whole", "PROGRESS 3 a b  c\n", "x", "3 % · a b  c"},
+        {"number without blank keeps the old text", "PROGRESS 57 Preparando\nPROGRESS 70\n", "40 % · antes",
+         "40 % · antes"},
+        {"error wins over later progress", "PROGRESS 10 a\nERROR Falta el disco 2\nPROGRESS 90 b\n", "x",
+         "Falta el disco 2"},
+        {"last error wins", "ERROR uno\nERROR dos\n", "x", "dos"},
+        {"other lines ignored", "hola\nPROGRESSING 5 x\nERROR\n \n", "same", "same"},
+        {"empty log", "", "same", "same"},
+        {"no final line feed", "PROGRESS 99 casi", "x", "99 % · casi"},
+    };
+    for (const Case& c : cases) {
+        std::string progress = c.before;
+        game::ReadProgressText(c.log, progress);
+        EXPECT_EQ(progress, c.after) << c.what;
+    }
+    const fs::path dir = temp_folder("progress");
+    std::string progress = "kept";
+    game::ReadProgress(dir / "missing.log", progress);
+    EXPECT_EQ(progress, "kept");
+    write_file(dir / "p.log", "PROGRESS 40 Copiando\n");
+    game::ReadProgress(dir / "p.log", progress);
+    EXPECT_EQ(progress, "40 % · Copiando");
+}
+
+TEST(DiscsFolder, ParentFirstThenRomsBeforeDiscos) {
+    const fs::path root = temp_folder("discs-folder");
+    const fs::path base = root / "install";
+    fs::create_directories(base);
+    EXPECT_EQ(game::DiscsFolder(base), fs::path());
+    fs::create_directories(base / "discos");
+    EXPECT_EQ(game::DiscsFolder(base), base / "discos");
+    fs::create_directories(root / "discos");
+    EXPECT_EQ(game::DiscsFolder(base), root / "discos");
+    fs::create_directories(base / "roms");
+    EXPECT_EQ(game::DiscsFolder(base), base / "roms");
+    fs::create_directories(root / "roms");
+    EXPECT_EQ(game::DiscsFolder(base), root / "roms");
+    EXPECT_EQ(game::DiscsFolder(base / ""), root / "roms") << "a trailing separator";
+    write_file(root / "x" / "roms", "a file, not a folder");
+    EXPECT_EQ(game::DiscsFolder(root / "x" / "y"), fs::path());
+}
+
+TEST(HasGameFiles, DiscImagesAtMostTwoFoldersDown) {
+    const fs::path f = temp_folder("game-files");
+    EXPECT_FALSE(game::HasGameFiles(fs::path()));
+    EXPECT_FALSE(game::HasGameFiles(f / "missing"));
+    EXPECT_FALSE(game::HasGameFiles(f));
+    write_file(f / "readme.txt", "x");
+    write_file(f / "a" / "b" / "c" / "deep.CUE", "x");
+    EXPECT_FALSE(game::HasGameFiles(f)) << "three folders below";
+    fs::create_directories(f / "a" / "b" / "disc.iso");
+    EXPECT_FALSE(game::HasGameFiles(f)) << "a folder named like a disc";
+    write_file(f / "a" / "b" / "Disc.CUE", "x");
+    EXPECT_TRUE(game::HasGameFiles(f)) << "two folders below, capitals";
+    for (const char* name : {"x.bin", "x.iso", "x.img", "x.mdf", "x.zip", "x.cab"}) {
+        const fs::path g = temp_folder("game-files-one");
+        write_file(g / name, "x");
+        EXPECT_TRUE(game::HasGameFiles(g)) << name;
+    }
+}
+
+TEST(AudioDonors, ExactSizeAndDigest) {
+    const fs::path root = temp_folder("donors");
+    const fs::path se = root / "MARBLE2" / "SE";
+    EXPECT_FALSE(game::ValidAudioDonor(fs::path(), game::kAudioDonors[0]));
+    EXPECT_FALSE(game::ValidAudioDonor(root, game::kAudioDonors[0]));
+    for (int i = 0; i < 2; ++i) {
+        const game::AudioDonor& d = game::kAudioDonors[i];
+        std::string bytes = standin::donor_bytes(i, d.size);
+        write_file(se / d.name, bytes);
+        EXPECT_TRUE(game::ValidAudioDonor(root, d)) << d.name;
+        write_file(se / d.name, bytes + "x");
+        EXPECT_FALSE(game::ValidAudioDonor(root, d)) << d.name << " one byte too long";
+        write_file(se / d.name, bytes.substr(1));
+        EXPECT_FALSE(game::ValidAudioDonor(root, d)) << d.name << " one byte short";
+        bytes[d.size / 2] ^= 1;
+        write_file(se / d.name, bytes);
+        EXPECT_FALSE(game::ValidAudioDonor(root, d)) << d.name << " one bit changed";
+    }
+    EXPECT_FALSE(game::ValidAudioDonor(root, {"0045.WAV", 23340, game::kAudioDonors[0].digest}));
+}
+
+TEST(Languages, CodesAndDiscs) {
+    EXPECT_EQ(game::LanguageFromCode("en"), 1);
+    EXPECT_EQ(game::LanguageFromCode("ja"), 2);
+    for (const char* other : {"es", "EN", "", "en ", "jap"}) EXPECT_EQ(game::LanguageFromCode(other), 0) << other;
+    const fs::path b("/b");
+    EXPECT_EQ(game::LanguageDisc(b, 0), fs::path("/b/game/disc1-es/game.cue"));
+    EXPECT_EQ(game::LanguageDisc(b, 1), fs::path("/b/game/disc1/game.cue"));
+    EXPECT_EQ(game::LanguageDisc(b, 2), fs::path("/b/game/disc1-ja/game.cue"));
+    EXPECT_EQ(game::LanguageDisc(b, 7), fs::path("/b/game/disc1/game.cue"));
+}
+
+TEST(FileUrl, AbsoluteAndPercentEncoded) {
+    EXPECT_EQ(game::FileUrl("/home/ana/Lanternfield"), "file:///home/ana/Lanternfield");
+    EXPECT_EQ(game::FileUrl("/home/ana/Mis juegos #2/100%"), "file:///home/ana/Mis%20juegos%20%232/100%25");
+    EXPECT_EQ(game::FileUrl("/home/añа"), "file:///home/a%C3%B1%D0%B0");
+    EXPECT_EQ(game::FileUrl("C:/Users/ana"), "file:///C:/Users/ana");
+}
+
+}  // namespace

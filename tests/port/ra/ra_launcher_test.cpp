@@ -1,0 +1,544 @@
+// The achievements page for real: the App in-process on SDL's offscreen driver,
+// driven by its input script against a local HTTPS stand-in of the service,
+// with the progress files written by the stand-in game; and the page alone in
+// a window for the badge cache and the states of the progress file.
+#include <SDL3/SDL.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include "app/session.h"
+#include "imgui.h"
+#include "imgui_impl_sdl3.h"
+#include "imgui_impl_sdlrenderer3.h"
+#include "imgui_internal.h"
+#include "launcher/description.h"
+#include "platform/protected_store.h"
+#include "port/ra/files.h"
+#include "port/ra/ra_launcher.h"
+#include "recomp/ini.h"
+#include "tests/support/app_harness.h"
+#include "tests/support/disc_images.h"
+#include "tests/support/ra_server.h"
+#include "ui/ui.h"
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr const char* kVerifyFailed = "No se pudo verificar la cuenta. Revisa la conexión y el token.";
+constexpr const char* kOpenTheGame = "Abre el juego para cargar los logros.";
+constexpr const char* kTotals = "2 de 3 logros  ·  15 de 40 puntos";
+
+bool has(const std::vector<std::string>& texts, const std::string& t) {
+    return std::find(texts.begin(), texts.end(), t) != texts.end();
+}
+
+// Every file below folder whose bytes contain needle.
+std::vector<fs::path> files_containing(const fs::path& folder, const std::string& needle) {
+    std::vector<fs::path> found;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file() && slurp(e.path()).find(needle) != std::string::npos) found.push_back(e.path());
+    return found;
+}
+
+// Runs the stand-in game in folder until it has written its achievement files.
+void play_standin(const fs::path& folder, const std::string& user, const std::string& badges = "1",
+                  const std::string& state = "ready") {
+    const Result r = run(STANDIN_MARBLE, {"--disc", "game.cue"},
+                         {"MARBLE_STANDIN_ACHIEVEMENTS=1", "MARBLE_STANDIN_RUN_MS=10", "MARBLE_STANDIN_RA_USER=" + user,
+                          "MARBLE_STANDIN_RA_STATE=" + state, "MARBLE_STANDIN_BADGES=" + badges},
+                         folder);
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_TRUE(fs::exists(port::ra::Folder(folder) / "progress.txt"));
+}
+
+void keep_shot(const fs::path& shot, const std::string& name) {
+    fs::copy_file(shot, fs::path(LANTERN_SHOTS) / name, fs::copy_options::overwrite_existing);
+}
+
+// Watches every drawn page: its texts and when it was drawn.
+struct PageWatch {
+    std::vector<std::string> last;
+    std::vector<std::string> all;  // every text of every frame
+    std::vector<Clock::time_point> frames;
+    PageWatch() {
+        port::ra::test_hooks::forget_page();  // tests may share one process
+        port::ra::test_hooks::page_drawn = [this](const std::vector<std::string>& texts) {
+            last = texts;
+            all.insert(all.end(), texts.begin(), texts.end());
+            frames.push_back(Clock::now());
+        };
+    }
+    ~PageWatch() { port::ra::test_hooks::page_drawn = nullptr; }
+    Clock::duration longest_gap() const {
+        Clock::duration gap{};
+        for (size_t i = 1; i < frames.size(); ++i) gap = std::max(gap, frames[i] - frames[i - 1]);
+        return gap;
+    }
+};
+
+// The key that seals account.dat lives outside the player folder, in a
+// folder of the test's own rather than the user's config folder.
+struct KeyFolder {
+    KeyFolder() { platform::test_hooks::key_folder = temp_folder("ra-keys"); }
+    ~KeyFolder() { platform::test_hooks::key_folder.clear(); }
+};
+
+// Page 0 is the achievements page. Escape and Right put the focus on the user
+// field; Return leaves a field, Down moves on, Return enters the next field.
+std::string login_script(const std::string& user, const std::string& token) {
+    return "0xr\"" + user + "\"ed e\"" + token + "\"ede";
+}
+
+// Standard output and error of the whole process go to a file for a while.
+struct CaptureOutput {
+    fs::path file;
+    int saved_out, saved_err;
+    explicit CaptureOutput(fs::path f) : file(std::move(f)) {
+        std::fflush(nullptr);
+        saved_out = dup(1);
+        saved_err = dup(2);
+        FILE* out = std::fopen(file.c_str(), "w");
+        dup2(fileno(out), 1);
+        dup2(fileno(out), 2);
+        std::fclose(out);
+    }
+    ~CaptureOutput() {
+        std::fflush(nullptr);
+        dup2(saved_out, 1);
+        dup2(saved_err, 2);
+        close(saved_out);
+        close(saved_err);
+    }
+};
+
+// The App on a player folder whose launcher.ini points at a fresh local
+// stand-in of the service, which knows the user "Tester" with token.
+struct ServedApp {
+    KeyFolder keys;
+    AppHarness h;
+    RaServer server;
+    PageWatch watch;
+    explicit ServedApp(const std::string& name, const std::string& token = "good-token")
+        : h(name), server(h.home.parent_path() / ("lf-test-" + name + "-server-" + std::to_string(getpid())), "Tester",
+                          token) {
+        server.WriteLauncherIni(h.home / "launcher.ini");
+        h.start();
+    }
+};
+
+bool token_field_wiped() {
+    const char* field = port::ra::test_hooks::token_field();
+    return std::all_of(field, field + 513, [](char c) { return c == 0; });
+}
+
+TEST(RetroAchievementsPage, AGoodTokenConnectsAndIsKeptOnlySealed) {
+    ServedApp s("ra-good", "Tok3n-abcdef-0123456789");
+    ASSERT_TRUE(s.server.ok()) << s.server.error;
+    AppHarness& h = s.h;
+    const PageWatch& watch = s.watch;
+    App& app = *h.app;
+    {
+        CaptureOutput capture(h.home.parent_path() / ("lf-ra-good-output-" + std::to_string(getpid())));
+        h.run(login_script("tester", "Tok3n-abcdef-0123456789"), (h.home / "connected").string());
+        EXPECT_EQ(slurp(capture.file).find("Tok3n"), std::string::npos);
+    }
+    EXPECT_EQ(app.page, 0);
+    EXPECT_TRUE(has(watch.last, "Cuenta conectada")) << (watch.last.size() > 2 ? watch.last[2] : "");
+    EXPECT_TRUE(has(watch.last, "Tester"));  // as the service spells it
+    const auto account = port::ra::LoadCredentials(h.home);
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->user, "Tester");
+    EXPECT_EQ(account->token, "Tok3n-abcdef-0123456789");
+    EXPECT_TRUE(token_field_wiped());
+    EXPECT_EQ(s.server.Count("\"path\": \"/dorequest.php\""), 1);
+    // Nor in Dear ImGui's own copies of the text that was edited.
+    const ImGuiContext& g = *GImGui;
+    for (const ImVector<char>* v : {&g.InputTextState.TextA, &g.InputTextState.TextToRevertTo,
+                                    &g.InputTextState.CallbackTextBackup, &g.InputTextDeactivatedState.TextA})
+        if (v->Data) {
+            EXPECT_EQ(std::string(v->Data, v->Capacity).find("Tok3n"), std::string::npos);
+        }
+
+    // Nowhere in the clear: not in the player folder, not on the screen, not
+    // in what the launcher printed (checked above).
+    EXPECT_TRUE(files_containing(h.home, "Tok3n-abcdef-0123456789").empty());
+    EXPECT_TRUE(files_containing(h.home, "Tok3n").empty());
+    for (const std::string& t : watch.all) EXPECT_EQ(t.find("Tok3n"), std::string::npos) << t;
+    keep_shot(h.home / "connected.png", "ra-connected.png");
+}
+
+TEST(RetroAchievementsPage, AWrongTokenSaysSoAndStoresNothing) {
+    ServedApp s("ra-bad");
+    ASSERT_TRUE(s.server.ok()) << s.server.error;
+    s.h.run(login_script("Tester", "wrong-token"), (s.h.home / "refused").string());
+    EXPECT_TRUE(has(s.watch.last, kVerifyFailed));
+    EXPECT_TRUE(has(s.watch.last, "Usuario"));  // still the form
+    EXPECT_FALSE(fs::exists(port::ra::Folder(s.h.home) / "account.dat"));
+    EXPECT_EQ(s.server.Count("\"path\": \"/dorequest.php\""), 1);
+    EXPECT_TRUE(token_field_wiped());
+    keep_shot(s.h.home / "refused.png", "ra-refused.png");
+}
+
+TEST(RetroAchievementsPage, AUserNameAloneDoesNotConnect) {
+    ServedApp s("ra-no-token");
+    ASSERT_TRUE(s.server.ok()) << s.server.error;
+    s.h.run("0xr\"Tester\"ed ede", (s.h.home / "no-token").string());  // Return on the empty token, then on Conectar
+    EXPECT_FALSE(port::ra::RetroAchievementsBusy());
+    EXPECT_FALSE(has(s.watch.all, "Verificando la cuenta…"));
+    EXPECT_EQ(s.server.Requests(), 0);
+}
+
+TEST(RetroAchievementsPage, AnUnusableHostSettingFailsCleanly) {
+    KeyFolder keys;
+    AppHarness h("ra-bad-host");
+    write_file(h.home / "launcher.ini", "[retroachievements]\napi_host=exa mple/x:99999\n");
+    PageWatch watch;
+    h.start();
+    h.run(login_script("Tester", "good-token"), (h.home / "bad-host").string());
+    EXPECT_TRUE(has(watch.last, kVerifyFailed));
+    EXPECT_FALSE(fs::exists(port::ra::Folder(h.home) / "account.dat"));
+}
+
+// A listener that completes TCP connections and then never says a word: the
+// TLS handshake of every request hangs until the exchange's time limits.
+struct SilentServer {
+    int fd = -1;
+    uint16_t port = 0;
+    SilentServer() {
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (bind(fd, reinterpret_cast<sockaddr*>(&a), len) == 0 && listen(fd, 8) == 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            port = ntohs(a.sin_port);
+    }
+    ~SilentServer() { close(fd); }
+};
+
+TEST(RetroAchievementsPage, AStalledServiceNeverStopsTheFrames) {
+    KeyFolder keys;
+    SilentServer silent;
+    ASSERT_NE(silent.port, 0);
+    // SDL's software renderer: the GL rasterizer's own threads can starve for
+    // seconds on a loaded machine, which would hide what is measured here.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    AppHarness h("ra-stall");
+    SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
+    const std::string host = "127.0.0.1:" + std::to_string(silent.port);
+    write_file(h.home / "launcher.ini", "[retroachievements]\napi_host=" + host + "\nmedia_host=" + host + "\n");
+    PageWatch watch;
+    h.start();
+    const auto started = Clock::now();
+    h.run(login_script("Tester", "good-token"), (h.home / "stalled").string());
+    const auto took = Clock::now() - started;
+    EXPECT_TRUE(has(watch.last, kVerifyFailed));
+    EXPECT_FALSE(fs::exists(port::ra::Folder(h.home) / "account.dat"));
+    // The verification waited for the time limits, and the page was drawn
+    // again and again all the while.
+    EXPECT_GE(took, std::chrono::seconds(3));
+    EXPECT_LT(took, std::chrono::seconds(25));
+    size_t verifying = 0;
+    for (const std::string& t : watch.all) verifying += t == "Verificando la cuenta…";
+    EXPECT_GT(verifying, 20u);
+    EXPECT_LT(watch.longest_gap(), std::chrono::milliseconds(500));
+}
+
+// The App on a player folder connected as "Tester", after the stand-in game
+// played for progress_user, showing the achievements page.
+struct ConnectedApp {
+    KeyFolder keys;
+    AppHarness h;
+    PageWatch watch;
+    ConnectedApp(const std::string& name, const std::string& progress_user) : h(name) {
+        EXPECT_TRUE(port::ra::SaveCredentials(h.home, {"Tester", "good-token"}));
+        play_standin(h.home, progress_user);
+        h.start();
+        h.run("0", (h.home / "page").string());
+    }
+};
+
+TEST(RetroAchievementsPage, TheConnectedViewShowsWhatTheGameWrote) {
+    ConnectedApp c("ra-progress", "Tester");
+    AppHarness& h = c.h;
+    const PageWatch& watch = c.watch;
+    const std::vector<std::string> expected = {"RetroAchievements",
+                                               "Tester",
+                                               "Última sesión conectada",
+                                               kTotals,
+                                               "Primera canica",
+                                               "Desbloqueado  ·  5 puntos",
+                                               "Termina el primer circuito.",
+                                               "Sin caídas",
+                                               "Desbloqueado  ·  10 puntos",
+                                               "Completa un circuito sin caer.",
+                                               "La Compañía \"Estelar\"",
+                                               "Bloqueado  ·  25 puntos",
+                                               "Gana el torneo con la canica de \\ cristal.",
+                                               "Actividad de sincronización"};
+    EXPECT_EQ(watch.last, expected);
+    EXPECT_EQ(port::ra::test_hooks::cached_badges(), 3u);
+    keep_shot(h.home / "page.png", "ra-progress.png");
+
+    // The log opens under its header, as the game wrote it.
+    h.run("0xr", (h.home / "page").string());  // focus on "Cerrar sesión"
+    h.run("de", (h.home / "activity").string());    // down to the header, open it
+    keep_shot(h.home / "activity.png", "ra-activity.png");
+}
+
+TEST(RetroAchievementsPage, AnotherUsersProgressIsNotShown) {
+    ConnectedApp c("ra-other", "Otra");
+    EXPECT_TRUE(has(c.watch.last, kOpenTheGame));
+    EXPECT_FALSE(has(c.watch.last, kTotals));
+    EXPECT_FALSE(has(c.watch.last, "Primera canica"));
+    EXPECT_EQ(port::ra::test_hooks::cached_badges(), 0u);
+}
+
+TEST(RetroAchievementsPage, ClosingTheSessionForgetsTheAccount) {
+    ConnectedApp c("ra-close", "Tester");
+    c.h.run("xre", (c.h.home / "closed").string());  // into the page, onto "Cerrar sesión", press
+    EXPECT_FALSE(fs::exists(port::ra::Folder(c.h.home) / "account.dat"));
+    EXPECT_TRUE(has(c.watch.last, "Sesión cerrada"));
+    EXPECT_TRUE(has(c.watch.last, "Usuario"));
+}
+
+TEST(RetroAchievementsPage, MissingBadgesComeFromTheMediaHost) {
+    ServedApp s("ra-fetch");
+    ASSERT_TRUE(s.server.ok()) << s.server.error;
+    AppHarness& h = s.h;
+    RaServer& server = s.server;
+    ASSERT_TRUE(port::ra::SaveCredentials(h.home, {"Tester", "good-token"}));
+    play_standin(h.home, "Tester", "0");
+    ASSERT_FALSE(fs::exists(port::ra::Folder(h.home) / "badges" / "10101.png"));
+    h.run("0", (h.home / "fetched").string());
+    h.run("", (h.home / "fetched").string());  // the last badge arrived with the frame of the first picture
+    for (const char* name : {"10101.png", "10102.png", "10103.png"}) {
+        EXPECT_TRUE(fs::exists(port::ra::Folder(h.home) / "badges" / name)) << name;
+        EXPECT_EQ(server.Count(std::string("\"path\": \"/Badge/") + name + "\""), 1) << name;
+    }
+    EXPECT_EQ(port::ra::test_hooks::cached_badges(), 3u);
+    EXPECT_EQ(server.Count("\"method\": \"POST\""), 0);  // nothing but badges
+    keep_shot(h.home / "fetched.png", "ra-fetched.png");
+}
+
+TEST(RetroAchievementsPage, AStalledMediaHostIsAskedOnce) {
+    ServedApp s("ra-fetch-stall");
+    ASSERT_TRUE(s.server.ok()) << s.server.error;
+    ASSERT_TRUE(port::ra::SaveCredentials(s.h.home, {"Tester", "good-token"}));
+    port::ra::AtomicWrite(port::ra::Folder(s.h.home) / "progress.txt",
+                          "SATURN-RA-PROGRESS-1\n\"Tester\" \"ready\"\n3\n"
+                          "1 5 1 \"a\" \"\" \"stall.png\"\n"
+                          "2 5 1 \"b\" \"\" \"10102.png\"\n"
+                          "3 5 1 \"c\" \"\" \"10103.png\"\n");
+    const auto started = Clock::now();
+    s.h.run("0", (s.h.home / "stalled-badges").string());
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(25));
+    EXPECT_EQ(s.server.Count("\"path\": \"/Badge/stall.png\""), 1);
+    EXPECT_EQ(s.server.Count("\"path\": \"/Badge/"), 1);  // and nothing more after it
+    EXPECT_TRUE(has(s.watch.last, "3 de 3 logros  ·  15 de 15 puntos"));
+    EXPECT_FALSE(port::ra::RetroAchievementsBusy());
+}
+
+// The page alone, drawn frame by frame into an offscreen window with a game
+// folder and renderer the test controls.
+struct PageWindow {
+    KeyFolder keys;
+    fs::path home;
+    std::unique_ptr<Session> session;
+    recomp::Ini ini;
+    PageWatch watch;
+
+    // The page connected as "Tester" in the window's own folder.
+    explicit PageWindow(const std::string& name) : home(temp_folder(name)), ini(home / "launcher.ini") {
+        EXPECT_TRUE(port::ra::SaveCredentials(home, {"Tester", "good-token"}));
+        SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
+        EXPECT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
+        open();
+    }
+    ~PageWindow() {
+        session.reset();
+        SDL_Quit();
+    }
+    void open() {
+        std::string error;
+        session.reset();
+        session = Session::open(800, 600, error);
+        EXPECT_TRUE(session) << error;
+    }
+    void frame(const fs::path& folder, bool running = false) {
+        ui::begin_frame(1.0f / 60);
+        ImGui_ImplSDLRenderer3_NewFrame();
+        ImGui_ImplSDL3_NewFrame();
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        ImGui::Begin("##page", nullptr, ImGuiWindowFlags_NoDecoration);
+        launcher::PageContext c;
+        c.width = 600;
+        c.window = session->window();
+        c.launcher_ini = &ini;
+        c.game_folder = &folder;
+        c.running = running;
+        port::ra::DrawRetroAchievements(c);
+        ImGui::End();
+        ImGui::Render();
+        SDL_RenderClear(session->renderer());
+        ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), session->renderer());
+        SDL_RenderPresent(session->renderer());
+    }
+    void press(ImGuiKey k, const fs::path& folder, bool running) {
+        ImGui::GetIO().AddKeyEvent(k, true);
+        frame(folder, running);
+        ImGui::GetIO().AddKeyEvent(k, false);
+        frame(folder, running);
+        frame(folder, running);
+    }
+    // Typed as a player with a keyboard would: Tab into each field in turn,
+    // then onto "Conectar" (when it can take the focus).
+    void fill_form(const fs::path& folder, const char* user, const char* token, bool running = false) {
+        frame(folder, running);
+        for (const char* text : {user, token}) {
+            press(ImGuiKey_Tab, folder, running);
+            ImGui::GetIO().AddInputCharactersUTF8(text);
+            frame(folder, running);
+        }
+        press(ImGuiKey_Tab, folder, running);
+    }
+};
+
+TEST(RetroAchievementsPageAlone, AVerificationFinishesWhileAnotherPageIsShown) {
+    PageWindow w("ra-elsewhere");
+    const fs::path folder = w.home / "game";
+    RaServer server(w.home / "server");
+    ASSERT_TRUE(server.ok()) << server.error;
+    server.WriteLauncherIni(w.ini.path());
+    w.ini.load();
+    w.fill_form(folder, "Tester", "good-token");
+    ImGuiIO& io = ImGui::GetIO();
+    io.AddKeyEvent(ImGuiKey_Enter, true);
+    w.frame(folder);
+    io.AddKeyEvent(ImGuiKey_Enter, false);
+    ASSERT_TRUE(has(w.watch.last, "Verificando la cuenta…"));
+    ASSERT_FALSE(fs::exists(port::ra::Folder(folder) / "account.dat"));
+    // The page is not drawn again; the launcher only asks whether it is busy.
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (port::ra::RetroAchievementsBusy() && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(port::ra::RetroAchievementsBusy());
+    const auto account = port::ra::LoadCredentials(folder);
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->user, "Tester");
+    w.frame(folder);
+    EXPECT_TRUE(has(w.watch.last, "Cuenta conectada"));
+}
+
+TEST(RetroAchievementsPageAlone, EveryStateWordHasItsLine) {
+    PageWindow w("ra-states");
+    const std::pair<const char*, const char*> cases[] = {
+        {"ready", "Última sesión conectada"},
+        {"offline", "Sin conexión. Los logros pendientes se conservarán."},
+        {"loading", "Conectando…"},
+        {"signing_in", "Conectando…"},
+        {"connection_error", "No se pudo establecer la sesión"},
+        {"unsupported_media", "Disco sin catálogo compatible"},
+        {"online", kOpenTheGame},
+    };
+    for (const auto& [word, line] : cases) {
+        play_standin(w.home, "Tester", "1", word);
+        w.frame(w.home);
+        const auto totals = std::find(w.watch.last.begin(), w.watch.last.end(), std::string(kTotals));
+        ASSERT_NE(totals, w.watch.last.end()) << word;
+        ASSERT_NE(totals, w.watch.last.begin());
+        EXPECT_EQ(*(totals - 1), line) << word;
+    }
+}
+
+TEST(RetroAchievementsPageAlone, BadgesLoadOncePerFolderAndRenderer) {
+    PageWindow w("ra-cache");
+    const fs::path a = w.home / "a", b = w.home / "b";
+    for (const fs::path& folder : {a, b}) {
+        fs::create_directories(folder);
+        ASSERT_TRUE(port::ra::SaveCredentials(folder, {"Tester", "good-token"}));
+        play_standin(folder, "Tester");
+    }
+    w.frame(a);
+    EXPECT_EQ(port::ra::test_hooks::cached_badges(), 3u);
+    // Loaded once: gone from disk, still drawn from the cache.
+    fs::remove_all(port::ra::Folder(a) / "badges");
+    for (int i = 0; i < 5; ++i) w.frame(a);
+    EXPECT_EQ(port::ra::test_hooks::cached_badges(), 3u);
+    // Another folder starts over with its own pictures.
+    fs::remove(port::ra::Folder(b) / "badges" / "10103.png");
+    w.frame(b);
+    EXPECT_EQ(port::ra::test_hooks::cached_badges(), 2u);
+    w.frame(a);
+    EXPECT_EQ(port::ra::test_hooks::cached_badges(), 0u);
+    // A new renderer has none of the old textures.
+    w.frame(b);
+    EXPECT_EQ(port::ra::test_hooks::cached_badges(), 2u);
+    w.open();
+    EXPECT_EQ(port::ra::test_hooks::cached_badges(), 0u);
+    w.frame(b);
+    EXPECT_EQ(port::ra::test_hooks::cached_badges(), 2u);
+}
+
+TEST(RetroAchievementsPageAlone, OnlyValidBadgeNamesAreLoaded) {
+    PageWindow w("ra-names");
+    play_standin(w.home, "Tester");
+    const fs::path badges = port::ra::Folder(w.home) / "badges";
+    const std::string long_name = std::string(33, 'b') + ".png";
+    for (const std::string& name : {std::string("a.b.png"), long_name, std::string("UPPER.PNG")})
+        fs::copy_file(badges / "10101.png", badges / name);
+    fs::copy_file(badges / "10101.png", port::ra::Folder(w.home) / "outside.png");
+    port::ra::AtomicWrite(port::ra::Folder(w.home) / "progress.txt",
+                          "SATURN-RA-PROGRESS-1\n\"Tester\" \"ready\"\n5\n"
+                          "1 1 1 \"a\" \"\" \"a.b.png\"\n"
+                          "2 1 1 \"b\" \"\" \"" + long_name + "\"\n"
+                          "3 1 1 \"c\" \"\" \"UPPER.PNG\"\n"
+                          "4 1 1 \"d\" \"\" \"../outside.png\"\n"
+                          "5 1 1 \"e\" \"\" \"10101.png\"\n");
+    w.frame(w.home);
+    EXPECT_TRUE(has(w.watch.last, "5 de 5 logros  ·  5 de 5 puntos"));
+    EXPECT_EQ(port::ra::test_hooks::cached_badges(), 1u);
+}
+
+TEST(RetroAchievementsPageAlone, WhileTheGameRunsNeitherButtonWorks) {
+    PageWindow w("ra-running");
+    ImGuiIO& io = ImGui::GetIO();
+    // Click where "Cerrar sesión" is drawn, first while the game runs, then
+    // after it ended.
+    for (bool running : {true, false}) {
+        for (int i = 0; i < 2; ++i) w.frame(w.home, running);
+        io.AddMousePosEvent(ui::px(40), ui::px(90));
+        w.frame(w.home, running);
+        io.AddMouseButtonEvent(0, true);
+        w.frame(w.home, running);
+        io.AddMouseButtonEvent(0, false);
+        w.frame(w.home, running);
+        EXPECT_EQ(fs::exists(port::ra::Folder(w.home) / "account.dat"), running);
+    }
+    w.frame(w.home);
+    EXPECT_TRUE(has(w.watch.last, "Sesión cerrada"));
+    EXPECT_TRUE(has(w.watch.last, "Usuario"));
+    // Both fields filled while the game runs: "Conectar" cannot be pressed.
+    w.fill_form(w.home, "Tester", "good-token", true);
+    w.press(ImGuiKey_Enter, w.home, true);
+    w.press(ImGuiKey_Space, w.home, true);
+    EXPECT_FALSE(port::ra::RetroAchievementsBusy());
+    EXPECT_FALSE(has(w.watch.all, "Verificando la cuenta…"));
+    EXPECT_NE(port::ra::test_hooks::token_field()[0], 0);  // nothing was sent, nothing wiped
+}
+
+}  // namespace
