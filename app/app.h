@@ -139,6 +139,8 @@ private:
     void prepare_title_art();
     void display_cards(size_t slot, float width);
     void features_page(float width);
+    // Ctrl+F or Super+F on the options page, or a pending request: the search box takes the focus.
+    bool search_requested() const;
     void feature_list(float width, std::vector<FeatureRow>& rows, const char* empty_text,
                       const std::function<void(const FeatureRow&, int)>& set_value,
                       const std::function<void(const FeatureRow&, const std::vector<bool>&)>& set_offered,

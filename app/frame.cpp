@@ -186,6 +186,12 @@ void App::page_body(float width, float height) {
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ui::palette().background);
     ImGui::BeginChild(static_cast<ImGuiID>(page + 100), ImVec2(width, height),
                       ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_NavFlattened);
+    // While the sidebar has the focus, Up and Down stay in the sidebar: a page
+    // item level with the next row would otherwise score closer than the row
+    // and take the focus. Right enters the page through the request below, and
+    // Ctrl+F through the search box's own request.
+    const bool sidebar_only = sidebar_focused_ && !enter_page_ && !search_requested();
+    if (sidebar_only) ImGui::PushItemFlag(ImGuiItemFlags_NoNav, true);
     if (enter_page_) {
         ImGui::SetScrollY(0);
         ui::focus_next_item();
@@ -211,6 +217,7 @@ void App::page_body(float width, float height) {
         case Own::controllers: controllers_page(content); break;
     }
     ui::gap(40);
+    if (sidebar_only) ImGui::PopItemFlag();
     ImGui::EndChild();
     ImGui::PopStyleColor();
     ImGui::PopStyleVar();

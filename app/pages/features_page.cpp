@@ -55,6 +55,12 @@ std::string menu_title(const std::vector<bool>& offered) {
 using pages::separator;
 using pages::setting_row;
 
+bool App::search_requested() const {
+    return own_page(page) == Own::options &&
+           (focus_search_ || ImGui::IsKeyChordPressed(ImGuiMod_Ctrl | ImGuiKey_F) ||
+            ImGui::IsKeyChordPressed(ImGuiMod_Super | ImGuiKey_F));
+}
+
 bool App::toggle_on(size_t slot, const launcher::Toggle& toggle) const {
     return launcher::toggle_state(toggle, launcher_ini_, slots_[slot]->video_section);
 }
@@ -116,8 +122,7 @@ void App::feature_list(float width, std::vector<FeatureRow>& rows, const char* e
         ui::text(empty_text, ui::Font::regular, 14, p.text_dim);
         return;
     }
-    if (ImGui::IsKeyChordPressed(ImGuiMod_Ctrl | ImGuiKey_F) || ImGui::IsKeyChordPressed(ImGuiMod_Super | ImGuiKey_F) ||
-        focus_search_) {
+    if (search_requested()) {
         ImGui::SetKeyboardFocusHere();
         focus_search_ = false;
     }

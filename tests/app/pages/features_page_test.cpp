@@ -17,9 +17,10 @@ namespace {
 
 constexpr int kOptionsPage = 2;
 
-// Ctrl+F, the search words, Return to leave the box, then the rest of the script.
+// Escape to the sidebar, Ctrl+F from there, the search words, Return to leave
+// the box, then the rest of the script.
 std::string search_then(const std::string& words, const std::string& rest) {
-    return std::to_string(kOptionsPage) + "f\"" + words + "\"e" + rest;
+    return std::to_string(kOptionsPage) + "xf\"" + words + "\"e" + rest;
 }
 
 const recomp::FeatureInfo& feature(const App& app, const std::string& name) {
