@@ -52,6 +52,13 @@ struct Setup : ::testing::Test {
             out.push_back(split_nul(all.substr(start, end + 1 - start)));
         return out;
     }
+    // The runs that prepare something; the PC-edition probe may look around at any time.
+    std::vector<std::vector<std::string>> preparations() {
+        std::vector<std::vector<std::string>> out;
+        for (auto& r : runs())
+            if (r.empty() || r[0] != "find-pc") out.push_back(std::move(r));
+        return out;
+    }
 };
 
 TEST_F(Setup, DiscsBesideTheLauncherArePreparedOnTheFirstStart) {
@@ -79,7 +86,7 @@ TEST_F(Setup, DiscsBesideTheLauncherArePreparedOnTheFirstStart) {
 TEST_F(Setup, NothingStartsWithoutDiscsOrWithFreshContent) {
     write_file(f->base / "roms" / "notes.txt", "no discs here");
     for (int i = 0; i < 3; ++i) f->frame(home);
-    EXPECT_FALSE(fs::exists(record_file));
+    EXPECT_TRUE(preparations().empty());
     game::ShutdownMarbleSetup();
 
     write_file(f->base / "VERSION", "7\n");
@@ -87,7 +94,7 @@ TEST_F(Setup, NothingStartsWithoutDiscsOrWithFreshContent) {
     write_file(f->home / "prepared-health.txt", "7\nP\t" + std::to_string(fs::file_size(game::LanguageDisc(f->base, 0))) +
                                                     "\tgame/disc1-es/game.cue\n");
     for (int i = 0; i < 3; ++i) f->frame(home);
-    EXPECT_FALSE(fs::exists(record_file));
+    EXPECT_TRUE(preparations().empty()) << slurp(record_file);
 }
 
 TEST_F(Setup, StaleContentIsRefreshedAndTheChosenDiscExaminedAgain) {
