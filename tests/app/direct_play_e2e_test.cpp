@@ -186,6 +186,9 @@ long peak_child_mib() {
 TEST(LauncherWindow, AMisbehavingGameProgramCannotHoldTheStart) {
     Install in("features-bound");
     in.choose_disc();
+    // A well-behaved game program first: what the launcher itself needs here.
+    ASSERT_EQ(in.run({"--screenshot", (in.dir / "p").string(), "--page", "x"}).code, 0);
+    const long usual = peak_child_mib();
     for (const char* mode : {"hang", "flood", "orphan"}) {
         SCOPED_TRACE(mode);
         const auto start = Clock::now();
@@ -195,8 +198,8 @@ TEST(LauncherWindow, AMisbehavingGameProgramCannotHoldTheStart) {
         EXPECT_LT(seconds_since(start), 60.0);  // ten of them the bound, the rest the pictures
         EXPECT_TRUE(fs::exists(in.dir / "p0.png"));
     }
-    // An unbounded flood reached 800 MiB in nine seconds.
-    EXPECT_LT(peak_child_mib(), 400);
+    // An unbounded flood grew by 800 MiB in nine seconds.
+    EXPECT_LT(peak_child_mib(), usual + 100);
 }
 
 TEST(LauncherWindow, AQuitRequestDuringTheStartEndsTheLauncher) {
@@ -242,7 +245,7 @@ TEST(DirectPlay, AnOtherDiscThatIsAFifoOrHugeIsPassedOver) {
         EXPECT_LT(seconds_since(start), 5.0);
         EXPECT_EQ(in.game_args(), in.expected(in.disc().string()));  // no --extra-disc
     }
-    EXPECT_LT(peak_child_mib(), 400);
+    EXPECT_LT(peak_child_mib(), 400);  // reading a gigabyte whole took two
 
     // The chosen disc's own sheet, huge: not a disc, so not set up.
     write_file(in.disc(), "FILE \"");
