@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "app/blob.h"
+#include "ui/blob.h"
 #include "imgui.h"
 
 namespace ui {

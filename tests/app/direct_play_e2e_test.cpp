@@ -187,16 +187,18 @@ TEST(LauncherWindow, AMisbehavingGameProgramCannotHoldTheStart) {
     Install in("features-bound");
     in.choose_disc();
     // A well-behaved game program first: what the launcher itself needs here.
-    ASSERT_EQ(in.run({"--screenshot", (in.dir / "p").string(), "--page", "x"}).code, 0);
+    // One picture of the first page is enough to show the launcher came up.
+    const Args one_picture = {"--press", "", "--screenshot", (in.dir / "p").string()};
+    ASSERT_EQ(in.run(one_picture).code, 0);
     const long usual = peak_child_mib();
     for (const char* mode : {"hang", "flood", "orphan"}) {
         SCOPED_TRACE(mode);
         const auto start = Clock::now();
-        auto r = in.run({"--screenshot", (in.dir / "p").string(), "--page", "x"},
-                        {std::string("MARBLE_STANDIN_FEATURES=") + mode});
+        fs::remove(in.dir / "p.png");
+        auto r = in.run(one_picture, {std::string("MARBLE_STANDIN_FEATURES=") + mode});
         EXPECT_EQ(r.code, 0) << r.err;
-        EXPECT_LT(seconds_since(start), 60.0);  // ten of them the bound, the rest the pictures
-        EXPECT_TRUE(fs::exists(in.dir / "p0.png"));
+        EXPECT_LT(seconds_since(start), 40.0);  // ten of them the bound
+        EXPECT_TRUE(fs::exists(in.dir / "p.png"));
     }
     // An unbounded flood grew by 800 MiB in nine seconds.
     EXPECT_LT(peak_child_mib(), usual + 100);

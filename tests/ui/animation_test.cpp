@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/blob.h"
+#include "ui/blob.h"
 #include "imgui.h"
 #include "ui/ui.h"
 
