@@ -97,6 +97,14 @@ void App::reload_changed_files() {
 
 App::~App() {
     if (description_->shutdown) description_->shutdown();
+    // The capture is the launcher's own background work: it ends here, and
+    // so do its files (it dies with the launcher even when the launcher is killed).
+    if (title_running_) {
+        title_process_.stop();
+        std::error_code ec;
+        for (const std::filesystem::path* p : {&title_shot_, &title_movie_, &title_backup_})
+            std::filesystem::remove(*p, ec);
+    }
     title_texture_.reset();
     // Members go in reverse order: slots destroy their processes, which leaves
     // a running game running. Nothing is saved on the way out.

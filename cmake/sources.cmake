@@ -6,6 +6,8 @@ add_library(lf_platform STATIC
   platform/${LANTERN_PLATFORM_DIR}/console.cpp
   platform/${LANTERN_PLATFORM_DIR}/files.cpp
   platform/${LANTERN_PLATFORM_DIR}/process.cpp
+  platform/${LANTERN_PLATFORM_DIR}/file_tail.cpp
+  platform/${LANTERN_PLATFORM_DIR}/file_lock.cpp
   launcher/command_line.cpp
 )
 target_include_directories(lf_platform PUBLIC ${PROJECT_SOURCE_DIR})

@@ -7,12 +7,12 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <system_error>
 
 #include "game/setup_files.h"
 #include "imgui.h"
 #include "launcher/text_path.h"
+#include "platform/file_tail.h"
 #include "recomp/ini.h"
 #include "ui/ui.h"
 #include "ui/widgets.h"
@@ -34,6 +34,9 @@ void start_import(const launcher::PageContext& ctx, ImportState& s) {
     s.finished = s.imported = s.failed = false;
     s.message.clear();
     s.importer = std::make_unique<GameProcess>();
+    // A short run of the launcher's own: it ends with the launcher.
+    s.importer->own_group = true;
+    s.importer->end_with_launcher = true;
     const std::vector<std::string> args = ImportArguments(s.source, s.output);
     if (ec) {
         s.finished = s.failed = true;
@@ -57,9 +60,10 @@ void follow_up(ImportState& s) {
     s.imported = false;
     s.failed = true;
     s.message = "No se pudo importar este archivo.";
-    std::ifstream log(s.log_path, std::ios::binary);
-    std::string line;
-    while (s.message.size() < 4096 && std::getline(log, line)) s.message += "\n" + line;
+    // Never more of the log than the message can hold, however long its lines.
+    std::string log;
+    platform::read_tail(s.log_path, 0, kFailureTextBytes, log);
+    AppendLines(s.message, log, kFailureTextBytes);
 }
 
 void card(const launcher::PageContext& ctx, ImportState& s, bool running, bool dialog_open) {
@@ -191,6 +195,7 @@ void ShutdownMarbleSaves() {
         std::lock_guard<std::mutex> lock(state->mutex);
         state->closing = true;
     }
+    if (state->importer) state->importer->stop();
     state->importer.reset();
     state.reset();
 }

@@ -31,7 +31,7 @@ struct ImportState {
 };
 
 void DrawMarbleSaves(const launcher::PageContext& ctx);
-// Lets go of the state; an import still running keeps running on its own.
+// Lets go of the state and ends an import still running.
 void ShutdownMarbleSaves();
 // SDL's dialog callback; userdata is a heap-held shared pointer to the state.
 void picked(void* userdata, const char* const* files, int filter);
@@ -40,6 +40,8 @@ std::shared_ptr<ImportState> ImportStateRef();
 
 // Size of an image of the Saturn's internal backup memory.
 inline constexpr std::uintmax_t kBackupRamSize = 32768;
+// The failure message with the import program's log lines stays within this.
+inline constexpr std::size_t kFailureTextBytes = 4096;
 
 // The import program's arguments for a chosen file and the copy to write:
 // files named like the game's own single-save export get "--format ssf-single".

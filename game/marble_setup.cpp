@@ -70,7 +70,18 @@ void Status(const launcher::PageContext& ctx, SetupState& s, bool languages) {
     if (Preparing(s)) {
         progress_bar(s, width);
         ui::gap(6);
-        ui::text(s.progress.c_str(), ui::Font::semibold, 12.5f, p.primary, width);
+        if (OwnRunGoing(s)) {
+            // A preparer that hangs must not hold the player: it can be ended here.
+            const float button = px(110), at = ImGui::GetCursorPosX();
+            const float top = ImGui::GetCursorPosY();
+            ui::text(s.progress.c_str(), ui::Font::semibold, 12.5f, p.primary, width - button - px(12));
+            const float bottom = ImGui::GetCursorPosY();
+            ImGui::SetCursorPos(ImVec2(at + width - button, top));
+            if (ui::button("Cancelar", ui::Kind::secondary, 110, true, 32)) CancelPrepare(s);
+            ImGui::SetCursorPos(ImVec2(at, std::max(bottom, ImGui::GetCursorPosY())));
+        } else {
+            ui::text(s.progress.c_str(), ui::Font::semibold, 12.5f, p.primary, width);
+        }
     } else if (!s.message.empty()) {
         ui::text(s.message.c_str(), ui::Font::regular, 12.5f, s.failed ? p.danger : p.success, width);
     } else if (languages) {

@@ -1,12 +1,14 @@
 // File queries and parsers for the preparation program's outputs.
 #include "game/setup_files.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "launcher/text_path.h"
+#include "platform/file_tail.h"
 
 namespace fs = std::filesystem;
 
@@ -161,40 +163,127 @@ bool ValidAudioDonor(const fs::path& root, const AudioDonor& donor) {
     return hash == donor.digest;
 }
 
-void ReadProgressText(const std::string& text, std::string& progress) {
-    std::string last_progress, last_error;
-    bool seen_progress = false, seen_error = false;
+void Shorten(std::string& text, std::size_t max) {
+    static const char kEllipsis[] = "…";
+    constexpr std::size_t kEllipsisBytes = sizeof kEllipsis - 1;
+    if (text.size() <= max) return;
+    if (max < kEllipsisBytes) {
+        text.clear();
+        return;
+    }
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    std::size_t cut = max - kEllipsisBytes;
+    // text[cut] is the first byte dropped: a continuation byte there means the
+    // character it belongs to started earlier, at its lead byte, and goes
+    // whole. A well-formed character reaches its lead within three steps;
+    // stray bytes are cut where they are.
+    std::size_t lead = cut;
+    for (int i = 0; i < 3 && lead > 0 && (byte(lead) & 0xC0) == 0x80; ++i) --lead;
+    if (lead != cut && (byte(lead) & 0xC0) == 0xC0) cut = lead;
+    text.resize(cut);
+    text += kEllipsis;
+}
+
+void AppendLines(std::string& message, const std::string& text, std::size_t cap) {
     size_t start = 0;
-    while (start < text.size()) {
+    while (start < text.size() && message.size() < cap) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
+        // Never more than one byte past the cap is copied, whatever the line's length.
+        const size_t room = cap - message.size() + 1;
+        message += '\n';
+        message.append(text, start, std::min(end - start, room));
         start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) continue;
-        if (line.rfind("PROGRESS ", 0) == 0) {
-            last_progress = line.substr(9);
-            seen_progress = true;
-        } else if (line.rfind("ERROR ", 0) == 0) {
-            last_error = line.substr(6);
-            seen_error = true;
-        }
     }
-    if (seen_error) {
-        progress = last_error;
-    } else if (seen_progress) {
-        const size_t blank = last_progress.find(' ');
-        if (blank != std::string::npos)
-            progress = last_progress.substr(0, blank) + " % · " + last_progress.substr(blank + 1);
+    Shorten(message, cap);
+}
+
+void ProgressReader::restart() { *this = ProgressReader(); }
+
+void ProgressReader::line_done() {
+    std::string line = std::move(line_);
+    line_.clear();
+    const bool cut = skipping_;
+    skipping_ = false;
+    if (!cut && !line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) return;
+    if (line.rfind("PROGRESS ", 0) == 0) {
+        last_progress_ = line.substr(9);
+        seen_progress_ = true;
+    } else if (line.rfind("ERROR ", 0) == 0) {
+        last_error_ = line.substr(6);
+        seen_error_ = true;
     }
 }
 
+void ProgressReader::feed(const char* bytes, std::size_t n) {
+    offset_ += n;
+    const char* end = bytes + n;
+    while (bytes < end) {
+        const char* nl = static_cast<const char*>(std::memchr(bytes, '\n', size_t(end - bytes)));
+        const char* stop = nl ? nl : end;
+        if (!skipping_) {
+            // One byte more than the bound is kept, so a cut line is known to be one.
+            const size_t room = kProgressLineBytes + 1 - line_.size();
+            const size_t take = std::min(size_t(stop - bytes), room);
+            line_.append(bytes, take);
+            if (take < size_t(stop - bytes)) skipping_ = true;
+        }
+        if (!nl) break;
+        line_done();
+        bytes = nl + 1;
+    }
+}
+
+void ProgressReader::finish() {
+    if (!line_.empty() || skipping_) line_done();
+}
+
+bool ProgressReader::poll(const fs::path& log, std::size_t budget) {
+    std::string bytes;
+    platform::TailRead r = platform::read_tail(log, offset_, budget, bytes);
+    if (!r.ok) return false;
+    if (r.identity != identity_ || r.size < offset_) {
+        // Another file at the path, or the same one cut short: a new run's log.
+        const bool first = identity_ == 0 && offset_ == 0;
+        restart();
+        identity_ = r.identity;
+        if (!first) {
+            bytes.clear();
+            r = platform::read_tail(log, 0, budget, bytes);
+            if (!r.ok) return false;
+            identity_ = r.identity;
+        }
+    }
+    feed(bytes.data(), bytes.size());
+    return true;
+}
+
+void ProgressReader::apply(std::string& progress) const {
+    if (seen_error_) {
+        progress = last_error_;
+    } else if (seen_progress_) {
+        const size_t blank = last_progress_.find(' ');
+        if (blank == std::string::npos) return;
+        progress = last_progress_.substr(0, blank) + " % · " + last_progress_.substr(blank + 1);
+    } else {
+        return;
+    }
+    Shorten(progress, kProgressTextBytes);
+}
+
+void ReadProgressText(const std::string& text, std::string& progress) {
+    ProgressReader reader;
+    reader.feed(text.data(), text.size());
+    reader.finish();
+    reader.apply(progress);
+}
+
 void ReadProgress(const fs::path& log, std::string& progress) {
-    std::ifstream in(log, std::ios::binary);
-    if (!in) return;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    ReadProgressText(ss.str(), progress);
+    ProgressReader reader;
+    if (!reader.poll(log, 4u * 1024 * 1024)) return;
+    reader.finish();
+    reader.apply(progress);
 }
 
 bool PreparedHealthOk(std::istream& version, std::istream& health, const SizeOf& size_of, const fs::path& game,

@@ -51,9 +51,52 @@ inline constexpr std::uint64_t kFnvStart = 0xcbf29ce484222325ull;
 // root/"MARBLE2"/"SE"/donor has exactly the donor's size and digest.
 bool ValidAudioDonor(const std::filesystem::path& root, const AudioDonor& donor);
 
-// Reads the preparer's log: the last "ERROR " line wins; else the last
-// "PROGRESS N text" line becomes "N % · text". An unreadable log, or a last
-// progress line without a blank, leaves progress as it was.
+// Cuts text to at most max bytes on a UTF-8 character boundary; a cut text
+// ends in "…" so the cut shows. Text within max is left alone.
+void Shorten(std::string& text, std::size_t max);
+
+// Appends "\n" + line for each line of text until message reaches cap bytes;
+// a message that would pass the cap is cut to it (and ends in "…").
+void AppendLines(std::string& message, const std::string& text, std::size_t cap);
+
+// Bounds of the preparer's log as the launcher reads it.
+inline constexpr std::size_t kProgressLineBytes = 2048;  // longer lines are cut, their rest skipped
+inline constexpr std::size_t kProgressTextBytes = 1024;  // the progress or error text shown
+inline constexpr std::size_t kProgressChunkBytes = 256 * 1024;  // read per poll
+
+// Follows the preparer's log while it grows: each poll reads on from where
+// the last stopped, at most a chunk, so a flood costs neither memory nor a
+// frame. The last "ERROR " line wins; else the last "PROGRESS N text" line
+// gives "N % · text". A log that was replaced or truncated is read again
+// from its start, as a new run's log.
+class ProgressReader {
+public:
+    // Reads on in the file; false when it could not be read (nothing changes).
+    bool poll(const std::filesystem::path& log, std::size_t budget = kProgressChunkBytes);
+    // Takes in more of the log's bytes, as they follow the ones before.
+    void feed(const char* bytes, std::size_t n);
+    // The text of the last line, once the log has ended (no more bytes come).
+    void finish();
+    void restart();
+    // Sets progress as the lines seen so far say; leaves it alone when none
+    // said anything usable.
+    void apply(std::string& progress) const;
+    // A PROGRESS or ERROR line has been seen.
+    bool spoke() const { return seen_error_ || seen_progress_; }
+    bool saw_error() const { return seen_error_; }
+    std::uint64_t offset() const { return offset_; }
+
+private:
+    void line_done();
+    std::string line_;  // the line being read, at most kProgressLineBytes + 1 bytes
+    bool skipping_ = false;  // past the kept part of an over-long line
+    std::string last_progress_, last_error_;
+    bool seen_progress_ = false, seen_error_ = false;
+    std::uint64_t offset_ = 0, identity_ = 0;
+};
+
+// Reads the first 4 MiB of the preparer's log at once (bounded as above): the
+// progress text of its lines. An unreadable log leaves progress as it was.
 void ReadProgress(const std::filesystem::path& log, std::string& progress);
 // The same over the log's text (fuzzing and tests).
 void ReadProgressText(const std::string& text, std::string& progress);

@@ -12,6 +12,7 @@
 #include "game/setup_files.h"
 #include "launcher/launch_args.h"
 #include "launcher/text_path.h"
+#include "platform/files.h"
 #include "recomp/ini.h"
 #include "ui/ui.h"
 
@@ -39,21 +40,51 @@ void read_language(const launcher::PageContext& ctx, SetupState& s) {
     s.language = LanguageFromCode(ctx.launcher_ini->get("marble", "language"));
 }
 
-void follow_up(const launcher::PageContext& ctx, SetupState& s) {
-    s.finished = true;
-    s.failed = s.preparer->exit_code() != 0;
-    ReadProgress(s.log_path, s.progress);
+constexpr const char* kFallback = "No se pudo preparar el juego. Abre la carpeta de registros en Opciones.";
+// What the follow-up reads of the log beyond the last poll: a run's last
+// lines are read whole unless a flood buried them.
+constexpr std::size_t kFinalReadBytes = 4u * 1024 * 1024;
+
+// Prepared discs that pass the check against VERSION: what Play needs.
+bool prepared_ok(const launcher::PageContext& ctx) {
     const fs::path& base = base_of(ctx);
-    if (s.failed) {
-        s.message = !s.progress.empty()
-                        ? s.progress
-                        : "No se pudo preparar el juego. Abre la carpeta de registros en Opciones.";
+    const bool disc = Exists(LanguageDisc(base, 0)) || Exists(LanguageDisc(base, 1)) || Exists(LanguageDisc(base, 2));
+    return disc && PreparedContentOk(game_of(ctx), base);
+}
+
+void read_log(SetupState& s, std::size_t budget) {
+    s.reader.poll(s.log_path, budget);
+    s.reader.apply(s.progress);
+}
+
+// exit_code is unknown (-1) for a followed run: then an ERROR line says it
+// failed, and otherwise what it left behind decides.
+void follow_up(const launcher::PageContext& ctx, SetupState& s, int exit_code) {
+    s.finished = true;
+    s.following = false;
+    s.lock.release();
+    s.reader.poll(s.log_path, kFinalReadBytes);
+    s.reader.finish();
+    s.reader.apply(s.progress);
+    s.failed = exit_code == -1 ? s.reader.saw_error() : exit_code != 0;
+    const fs::path& base = base_of(ctx);
+    if (s.cancelled) {
+        s.failed = true;
+        s.message = "Preparación cancelada.";
+    } else if (s.failed) {
+        // The placeholder "0 % · Iniciando…" is no outcome: only the log's own words are.
+        s.message = s.reader.spoke() ? s.progress : kFallback;
     } else if (s.purpose == SetupPurpose::Refresh) {
-        s.message = "Contenido preparado actualizado. Ya puedes jugar.";
-        const std::string chosen = ctx.launcher_ini->get("game", "disc");
-        if (ctx.use_file) {
-            if (!chosen.empty()) ctx.use_file(chosen);
-            else if (Exists(LanguageDisc(base, s.language))) ctx.use_file(Utf8(LanguageDisc(base, s.language)));
+        if (!prepared_ok(ctx)) {
+            s.failed = true;
+            s.message = kFallback;
+        } else {
+            s.message = "Contenido preparado actualizado. Ya puedes jugar.";
+            const std::string chosen = ctx.launcher_ini->get("game", "disc");
+            if (ctx.use_file) {
+                if (!chosen.empty()) ctx.use_file(chosen);
+                else if (Exists(LanguageDisc(base, s.language))) ctx.use_file(Utf8(LanguageDisc(base, s.language)));
+            }
         }
     } else if (s.purpose == SetupPurpose::Audio) {
         s.next_audio_check = 0;
@@ -65,19 +96,64 @@ void follow_up(const launcher::PageContext& ctx, SetupState& s) {
         ctx.launcher_ini->load();
         ctx.settings->load();
         read_language(ctx, s);
-        const bool hd = HdPack(ctx);
-        if (hd) Save(ctx, {{"pc_hd_backgrounds", "0"}, {"pc_hd_portraits", "0"}, {"hd_preload", "1"}});
-        if (hd && s.purpose == SetupPurpose::HdMod) Save(ctx, {{"presentation_mode", "1"}, {"presentation_chosen", "1"}});
-        s.message = hd ? "Juego y mod HD preparados. Ya puedes jugar."
-                       : "Juego preparado. Ya puedes jugar. Para el mod HD, añade tu edición de PC en Opciones.";
-        if (Exists(LanguageDisc(base, s.language)) && ctx.use_file) ctx.use_file(Utf8(LanguageDisc(base, s.language)));
+        if (!prepared_ok(ctx)) {
+            // An exit code of 0 alone is no proof: the player must not be
+            // told to play while Play stays disabled.
+            s.failed = true;
+            s.message = kFallback;
+        } else {
+            const bool hd = HdPack(ctx);
+            if (hd) Save(ctx, {{"pc_hd_backgrounds", "0"}, {"pc_hd_portraits", "0"}, {"hd_preload", "1"}});
+            if (hd && s.purpose == SetupPurpose::HdMod)
+                Save(ctx, {{"presentation_mode", "1"}, {"presentation_chosen", "1"}});
+            s.message = hd ? "Juego y mod HD preparados. Ya puedes jugar."
+                           : "Juego preparado. Ya puedes jugar. Para el mod HD, añade tu edición de PC en Opciones.";
+            if (Exists(LanguageDisc(base, s.language)) && ctx.use_file)
+                ctx.use_file(Utf8(LanguageDisc(base, s.language)));
+        }
     }
     s.progress.clear();
 }
 
+// Another preparation holds the folder's lock: follow the log it writes (the
+// one written last of the two) instead of starting a second one.
+void follow_other_run(const launcher::PageContext& ctx, SetupState& s) {
+    const fs::path logs = game_of(ctx) / "logs";
+    const auto game_log = platform::stamp_of(logs / "preparar-juego.log");
+    const auto audio_log = platform::stamp_of(logs / "preparar-audio.log");
+    const bool audio = audio_log && (!game_log || audio_log->modified_ns > game_log->modified_ns);
+    s.purpose = audio ? SetupPurpose::Audio : SetupPurpose::Game;
+    s.log_path = logs / (audio ? "preparar-audio.log" : "preparar-juego.log");
+    s.following = true;
+    s.finished = false;
+    s.failed = false;
+    s.cancelled = false;
+    s.message.clear();
+    s.progress = "0 % · Iniciando…";
+    s.reader.restart();
+    s.last_progress_read = 0;
+}
+
+// Whether a preparation holds the folder's lock right now.
+bool other_run_holds_lock(const launcher::PageContext& ctx) {
+    platform::FileLock probe;
+    // Only looks: no lock file is made where no preparation ever ran.
+    return platform::try_lock(PrepareLockPath(game_of(ctx)), probe, false) == platform::LockAttempt::busy;
+}
+
 }  // namespace
 
-bool Preparing(const SetupState& s) { return s.preparer && s.preparer->running(); }
+fs::path PrepareLockPath(const fs::path& game) { return game / "cache" / "prepare.lock"; }
+
+bool OwnRunGoing(const SetupState& s) { return s.preparer && s.preparer->running(); }
+
+bool Preparing(const SetupState& s) { return OwnRunGoing(s) || s.following; }
+
+void CancelPrepare(SetupState& s) {
+    if (!OwnRunGoing(s)) return;
+    s.cancelled = true;
+    s.preparer->stop();
+}
 
 SetupState& Follow(const launcher::PageContext& ctx) {
     if (!state) {
@@ -85,6 +161,7 @@ SetupState& Follow(const launcher::PageContext& ctx) {
         read_language(ctx, *state);
         copy_cut(state->source, ctx.launcher_ini->get("marble", "setup_source"));
         copy_cut(state->audio_source, ctx.launcher_ini->get("marble", "audio_source"));
+        if (other_run_holds_lock(ctx)) follow_other_run(ctx, *state);
     }
     SetupState& s = *state;
     bool start = false;
@@ -104,11 +181,15 @@ SetupState& Follow(const launcher::PageContext& ctx) {
         const std::uint64_t now = SDL_GetTicks();
         if (now - s.last_progress_read > 400) {
             s.last_progress_read = now;
-            ReadProgress(s.log_path, s.progress);
+            read_log(s, kProgressChunkBytes);
+            // A followed run has ended when its lock is free.
+            if (s.following && !other_run_holds_lock(ctx)) follow_up(ctx, s, -1);
         }
-        return s;
+        // No process of this launcher wakes the loop when a followed run ends.
+        if (s.following) ui::request_frames(2);
+        if (Preparing(s)) return s;
     }
-    if (s.preparer && !s.finished) follow_up(ctx, s);
+    if (s.preparer && !s.finished) follow_up(ctx, s, s.preparer->exit_code());
     if (start && !ctx.running) StartPrepare(ctx, s, purpose);
     return s;
 }
@@ -116,6 +197,15 @@ SetupState& Follow(const launcher::PageContext& ctx) {
 void StartPrepare(const launcher::PageContext& ctx, SetupState& s, SetupPurpose purpose) {
     const fs::path& base = base_of(ctx);
     const fs::path& game = game_of(ctx);
+    std::error_code ec;
+    fs::create_directories(game / "cache", ec);
+    // Whichever launcher started it, one preparation per folder: a start
+    // that finds one running follows it instead. A lock that cannot be made
+    // at all (no rights, something odd at its path) does not stop the start.
+    if (platform::try_lock(PrepareLockPath(game), s.lock) == platform::LockAttempt::busy) {
+        follow_other_run(ctx, s);
+        return;
+    }
     s.purpose = purpose;
     std::vector<std::string> args = {purpose == SetupPurpose::Refresh ? "refresh-prepared"
                                      : purpose == SetupPurpose::Audio ? "prepare-audio"
@@ -142,14 +232,20 @@ void StartPrepare(const launcher::PageContext& ctx, SetupState& s, SetupPurpose 
     }
     s.finished = false;
     s.failed = false;
+    s.cancelled = false;
+    s.following = false;
     s.message.clear();
     s.progress = "0 % · Iniciando…";
-    std::error_code ec;
+    s.reader.restart();
     fs::create_directories(game / "logs", ec);
     s.log_path = game / "logs" / (purpose == SetupPurpose::Audio ? "preparar-audio.log" : "preparar-juego.log");
     s.preparer = std::make_unique<GameProcess>();
-    if (!s.preparer->start(preparer_program(ctx), args, base, s.message, s.log_path)) {
+    // Its own group, so cancelling (and closing the launcher) also ends
+    // whatever it started. It holds the folder's lock for as long as it lives.
+    s.preparer->own_group = true;
+    if (!s.preparer->start(preparer_program(ctx), args, base, s.message, s.log_path, &s.lock)) {
         s.preparer.reset();
+        s.lock.release();
         s.finished = true;
         s.failed = true;
         if (s.message.empty()) s.message = "No se pudo iniciar el ayudante de preparación.";
@@ -258,7 +354,15 @@ void ShutdownMarbleSetup() {
         std::lock_guard<std::mutex> lock(state->mutex);
         state->closing = true;
     }
+    // Nothing this launcher started outlives it: a preparation ends with the
+    // launcher that started it (the next start prepares again as needed). Only
+    // a launcher killed outright leaves its preparer running; the folder's
+    // lock then makes the next start follow it rather than start another.
+    if (state->preparer) state->preparer->stop();
+    if (state->probe) state->probe->stop();
     state->preparer.reset();
+    state->probe.reset();
+    state->lock.release();
     state.reset();
 }
 

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "launcher/description.h"
+#include "game/setup_files.h"
 #include "launcher/game_process.h"
+#include "platform/file_lock.h"
 
 namespace game {
 
@@ -41,6 +43,18 @@ struct SetupState {
     std::uint64_t last_progress_read = 0;
     std::int32_t language = 0;  // 0 Spanish, 1 English, 2 Japanese
     bool startup_ran = false;
+    // Reads the run's log on from where it stopped, within bounds.
+    ProgressReader reader;
+    // At most one preparation runs per game folder, whichever launcher
+    // started it: its preparer holds this lock (an inherited copy) for as
+    // long as it lives. The launcher's own hold ends with the follow-up.
+    platform::FileLock lock;
+    // A preparation that another launcher started (or one left running when
+    // a launcher was killed) runs: it is followed through its log, and
+    // nothing is started beside it.
+    bool following = false;
+    // The player ended the run.
+    bool cancelled = false;
 };
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
@@ -63,7 +77,14 @@ void Picked(void* userdata, const char* const* files, int filter);
 // Once per launcher run: refreshes stale prepared content, or prepares discs
 // found in a "roms" or "discos" folder beside the launcher.
 void CheckPrepared(const launcher::PageContext& ctx, SetupState& state);
+// A preparation runs: this launcher's, or another one that is being followed.
 bool Preparing(const SetupState& state);
+// This launcher's own preparer runs (it can be cancelled).
+bool OwnRunGoing(const SetupState& state);
+// Ends this launcher's running preparer and whatever it started.
+void CancelPrepare(SetupState& state);
+// game/"cache"/"prepare.lock": held while a preparation runs on the folder.
+std::filesystem::path PrepareLockPath(const std::filesystem::path& game);
 // The state's shared pointer (empty before the first Follow or after
 // shutdown); a dialog holds a copy of it as its user data.
 std::shared_ptr<SetupState> SetupStateRef();

@@ -15,19 +15,43 @@ GameProcess::~GameProcess() {
 bool GameProcess::start(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                         const std::filesystem::path& working_folder, std::string& message,
                         const std::filesystem::path& log) {
+    return start(program, arguments, working_folder, message, log, nullptr);
+}
+
+bool GameProcess::start(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                        const std::filesystem::path& working_folder, std::string& message,
+                        const std::filesystem::path& log, const platform::FileLock* lock) {
     if (state->running.load()) {
         message = "The game is already running.";
         return false;
     }
     if (watcher.joinable()) watcher.join();
-    const platform::Started started = platform::start_process(program, arguments, working_folder, log, above_normal);
+    platform::StartOptions options;
+    options.above_normal = above_normal;
+    options.own_group = own_group;
+    options.end_with_launcher = end_with_launcher;
+    if (lock && lock->held()) options.inherit = lock->native();
+    const platform::Started started = platform::start_process(program, arguments, working_folder, log, options);
     if (!started.ok) {
         message = "The game could not be started (error " + std::to_string(started.error) + ").";
         return false;
     }
+    {
+        std::lock_guard<std::mutex> lock_state(state->mutex);
+        state->process = started.process;
+        state->released = false;
+    }
     state->running = true;
     watcher = std::thread([shared = state, process = started.process] {
-        const int code = platform::wait_process(process);
+        // Ended but not yet released, so stop() on the UI thread can never
+        // reach a number that went to another process meanwhile.
+        platform::wait_process_end(process);
+        int code;
+        {
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            code = platform::wait_process(process);
+            shared->released = true;
+        }
         shared->exit_code = code;
         shared->running = false;  // after the code, so a reader seeing false sees the new code
         std::lock_guard<std::mutex> lock(shared->mutex);
@@ -38,6 +62,11 @@ bool GameProcess::start(const std::filesystem::path& program, const std::vector<
         }
     });
     return true;
+}
+
+void GameProcess::stop() {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    if (!state->released) platform::end_process(state->process);
 }
 
 std::string GameProcess::output_of(const std::filesystem::path& program, const std::vector<std::string>& arguments) {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/file_lock.h"
 #include "platform/process.h"
 
 class GameProcess {
@@ -17,8 +18,10 @@ public:
     struct State {
         std::atomic<bool> running{false};
         std::atomic<int> exit_code{0};
-        std::mutex mutex;    // guards notify and the posting of the wake-up event
+        std::mutex mutex;    // guards notify, the posting of the wake-up event, process and released
         bool notify = true;  // the owner still exists and wants the event
+        platform::ProcessId process;  // of the last start
+        bool released = true;         // the watcher has let go of it: it can no longer be ended
     };
 
     GameProcess() = default;
@@ -30,6 +33,15 @@ public:
     // UI thread. True when the process was created; otherwise message says why.
     bool start(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                const std::filesystem::path& working_folder, std::string& message, const std::filesystem::path& log);
+
+    // With a lock, the program holds it too for as long as it lives.
+    bool start(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+               const std::filesystem::path& working_folder, std::string& message, const std::filesystem::path& log,
+               const platform::FileLock* lock);
+
+    // Ends the running program at once, with what it started when own_group
+    // was set. Nothing happens when it already ended. UI thread.
+    void stop();
 
     bool running() const { return state->running.load(); }
     int exit_code() const { return state->exit_code.load(); }
@@ -43,6 +55,10 @@ public:
 
     std::thread watcher;
     bool above_normal = false;
+    // The program leads a group of its own, so stop() reaches whatever it starts.
+    bool own_group = false;
+    // The program dies with the launcher, even when the launcher is killed.
+    bool end_with_launcher = false;
     std::shared_ptr<State> state = std::make_shared<State>();
 };
 

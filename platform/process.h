@@ -15,6 +15,21 @@ namespace platform {
 // A started child (a process id on POSIX, a process handle on Windows).
 struct ProcessId {
     std::intptr_t value = -1;
+    // POSIX: nonzero when the child leads a process group of its own.
+    // Windows: the job object that holds the child and what it starts, or 0.
+    std::intptr_t group = 0;
+};
+
+struct StartOptions {
+    // A best-effort raise that never fails the start.
+    bool above_normal = false;
+    // The child and whatever it starts can be ended together (end_process).
+    bool own_group = false;
+    // The child dies with the launcher, also when the launcher is killed
+    // (Linux: a parent-death signal; Windows: a job that ends on close).
+    bool end_with_launcher = false;
+    // A lock the child holds too, for as long as it lives (FileLock::native).
+    std::intptr_t inherit = -1;
 };
 
 struct Started {
@@ -29,11 +44,26 @@ struct Started {
 // priority is a best-effort raise that never fails the start.
 Started start_process(const std::filesystem::path& program, const std::vector<std::string>& args,
                       const std::filesystem::path& working_folder, const std::filesystem::path& log,
-                      bool above_normal);
+                      const StartOptions& options);
+inline Started start_process(const std::filesystem::path& program, const std::vector<std::string>& args,
+                             const std::filesystem::path& working_folder, const std::filesystem::path& log,
+                             bool above_normal) {
+    StartOptions options;
+    options.above_normal = above_normal;
+    return start_process(program, args, working_folder, log, options);
+}
+
+// Blocks until the process has ended, without releasing it: until
+// wait_process, its number cannot go to another process.
+void wait_process_end(ProcessId process);
 
 // Blocks until the process ends and returns its exit code (0 when unknown).
 // Releases the process; call once.
 int wait_process(ProcessId process);
+
+// Ends the process at once, with its group when it was started in one. Only
+// before wait_process has released it (the caller keeps the two apart).
+void end_process(ProcessId process);
 
 enum class Capture {
     standard_output,     // stdout collected; stderr and stdin the launcher's

@@ -4,12 +4,19 @@
 // (the file's first bytes follow the header). An unreadable one writes log
 // lines to standard error and exits 2. IMPORT_STANDIN_SIZE makes the copy that
 // many bytes long instead, for a wrong-size result that still exits 0.
+// IMPORT_STANDIN_LONG_LINE=N fails (exit 2) after one log line N bytes long,
+// most of it a hole in the log file, so a huge line costs no time.
+// IMPORT_STANDIN_HANG waits for good instead of importing.
 // IMPORT_STANDIN_RECORD names a file that receives every argument, NUL-separated.
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 int main(int argc, char** argv) {
@@ -33,6 +40,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "import-saves: usage: import-saves FILE --output COPY [--format ssf-single]\n");
         return 2;
     }
+    if (const char* n = std::getenv("IMPORT_STANDIN_LONG_LINE")) {
+        std::fprintf(stderr, "import-saves: ");
+        std::fflush(stderr);
+        // Standard error is the log file: the line goes on past a hole.
+        ::lseek(2, off_t(std::strtoull(n, nullptr, 10)), SEEK_SET);
+        const std::string rest = "end of the line\nimport-saves: nothing was written\n";
+        if (::write(2, rest.data(), rest.size()) < 0) return 3;
+        return 2;
+    }
+    if (std::getenv("IMPORT_STANDIN_HANG"))
+        for (;;) std::this_thread::sleep_for(std::chrono::seconds(60));
     std::ifstream in(input, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "import-saves: cannot read %s\nimport-saves: nothing was written\n", input.c_str());

@@ -25,7 +25,15 @@
 // at all fails with exit code 2. PREPARAR_STANDIN_HOLD names a file: the run
 // waits halfway until it exists (at most 30 s), so a test can look mid-run.
 //
+// PREPARAR_STANDIN_OUTCOME changes how a preparation verb ends: "nothing"
+// exits 0 at once having written nothing; "silent-fail" exits 4 having
+// printed nothing; "hang" prints one progress line, starts a helper of its
+// own and waits for good (with PREPARAR_STANDIN_PIDS naming a file that
+// receives both process ids, one a line).
+//
 // PREPARAR_STANDIN_RECORD names a file that receives every argument, NUL-separated.
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -84,6 +92,23 @@ void hold() {
     const char* file = std::getenv("PREPARAR_STANDIN_HOLD");
     if (!file) return;
     for (int i = 0; i < 3000 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+[[noreturn]] void sleep_for_good() {
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(60));
+}
+
+int hang() {
+    std::printf("PROGRESS 5 Esperando…\n");
+    std::fflush(stdout);
+    const pid_t helper = ::fork();
+    if (helper == 0) sleep_for_good();
+    if (const char* pids = std::getenv("PREPARAR_STANDIN_PIDS")) {
+        const std::string tmp = std::string(pids) + ".tmp";
+        std::ofstream(tmp) << ::getpid() << "\n" << helper << "\n";
+        fs::rename(tmp, pids);
+    }
+    sleep_for_good();
 }
 
 void write(const fs::path& p, const std::string& bytes) {
@@ -235,6 +260,12 @@ int main(int argc, char** argv) {
     }
     if (mode == "find-pc") return any_holds(sources(o), "pc") ? 0 : 1;
     if (o.home.empty() || o.program.empty()) return fail(2, "Faltan --home o --program.");
+    if (const char* outcome = std::getenv("PREPARAR_STANDIN_OUTCOME")) {
+        const std::string how = outcome;
+        if (how == "nothing") return 0;
+        if (how == "silent-fail") return 4;
+        if (how == "hang") return hang();
+    }
     if (mode == "prepare") return prepare(o);
     if (mode == "prepare-audio") return prepare_audio(o);
     if (mode == "refresh-prepared") {

@@ -2,6 +2,7 @@
 // screen, Play and the game's home content; the background capture run that
 // takes that picture; and the display-switch card the options page shows.
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -60,6 +61,22 @@ SDL_Texture* load_png_texture(SDL_Renderer* renderer, const fs::path& file) {
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(t, SDL_SCALEMODE_NEAREST);
     return t;
+}
+
+// The files of capture runs that never got their follow-up:
+// "title-" + ticks + "-" + one of the run's three names.
+void remove_capture_leftovers(const fs::path& cache) {
+    std::error_code ec;
+    std::vector<fs::path> leftovers;
+    for (fs::directory_iterator it(cache, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = utf8(it->path().filename());
+        if (name.rfind("title-", 0) != 0 || name == "title-capture.log" || name == "title-capture.lock") continue;
+        for (const char* tail : {"-input.movie", "-backup.bin", "-001500.png"})
+            if (name.size() > std::strlen(tail) && name.compare(name.size() - std::strlen(tail), std::string::npos, tail) == 0)
+                leftovers.push_back(it->path());
+        if (leftovers.size() >= 64) break;  // a crowded cache is swept over several starts
+    }
+    for (const fs::path& p : leftovers) fs::remove(p, ec);
 }
 
 ImTextureRef texture_ref(SDL_Texture* t) {
@@ -149,6 +166,7 @@ void App::prepare_title_art() {
         fs::remove(title_shot_, ec);
         fs::remove(title_movie_, ec);
         fs::remove(title_backup_, ec);
+        title_lock_.release();
         return;
     }
 
@@ -173,6 +191,14 @@ void App::prepare_title_art() {
         title_done_ = true;
         return;
     }
+    // A capture of another launcher on this folder (or one left by a killed
+    // launcher) runs: none beside it. Otherwise no capture runs anywhere, so
+    // the files a killed launcher's run left behind can go.
+    if (platform::try_lock(cache / "title-capture.lock", title_lock_) == platform::LockAttempt::busy) {
+        title_done_ = true;
+        return;
+    }
+    remove_capture_leftovers(cache);
     // The tick count in the names keeps two launcher starts from sharing files.
     const fs::path prefix = cache / ("title-" + std::to_string(SDL_GetTicksNS()) + "-");
     title_movie_ = fs::path(prefix.native() + fs::path("input.movie").native());
@@ -192,10 +218,14 @@ void App::prepare_title_art() {
         "--video",  "software",       "--movie",    utf8(title_movie_),  "--backup",
         utf8(title_backup_), "--shot-every", "1500:" + utf8(prefix)};
     std::string message;
-    title_running_ = title_process_.start(s.program(), args, player_path_, message, cache / "title-capture.log");
+    title_process_.own_group = true;
+    title_process_.end_with_launcher = true;
+    title_running_ =
+        title_process_.start(s.program(), args, player_path_, message, cache / "title-capture.log", &title_lock_);
     title_done_ = !title_running_;
     if (!title_running_) {
         fs::remove(title_movie_, ec);
+        title_lock_.release();
     }
 }
 

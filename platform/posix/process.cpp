@@ -1,5 +1,6 @@
-// POSIX processes through posix_spawn: arguments reach the child exactly as
-// given, and closefrom keeps every descriptor above 2 out of it.
+// POSIX processes through fork and exec (background programs) and posix_spawn
+// (programs run to completion): arguments reach the child exactly as given,
+// and every descriptor above 2 stays out of it, but a lock it is given.
 #include "platform/process.h"
 
 #include <fcntl.h>
@@ -7,6 +8,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,28 +81,103 @@ int exit_code_of(int status) {
 
 }  // namespace
 
+namespace {
+
+// Moves fd to a number at or above floor, closing the old one; -1 on failure.
+// Async-signal-safe: used between fork and exec.
+int move_above(int fd, int floor) {
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, floor);
+    ::close(fd);
+    return moved;
+}
+
+[[noreturn]] void child_failed(int report, int error) {
+    while (::write(report, &error, sizeof error) < 0 && errno == EINTR) {
+    }
+    ::_exit(127);
+}
+
+}  // namespace
+
+// fork and exec rather than posix_spawn: a parent-death signal can only be
+// asked for by the child itself. Between fork and exec the child calls only
+// async-signal-safe functions; everything it needs is prepared before.
 Started start_process(const std::filesystem::path& program, const std::vector<std::string>& args,
                       const std::filesystem::path& working_folder, const std::filesystem::path& log,
-                      bool above_normal) {
-    FileActions fa;
-    Fd log_fd;
-    if (!log.empty()) log_fd.fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (log_fd.fd >= 0) {
-        posix_spawn_file_actions_adddup2(&fa.actions, log_fd.fd, 1);
-        posix_spawn_file_actions_adddup2(&fa.actions, log_fd.fd, 2);
-    }
-    if (!working_folder.empty()) posix_spawn_file_actions_addchdir_np(&fa.actions, working_folder.c_str());
-    pid_t pid = 0;
-    const int err = spawn(pid, program, args, fa);
+                      const StartOptions& options) {
     Started s;
-    if (err != 0) {
-        s.error = err;
+    Fd log_fd;
+    if (!log.empty()) log_fd.fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
+    Argv argv(program, args);
+    const std::string folder = working_folder.string();
+    const int inherit = options.inherit >= 0 ? int(options.inherit) : -1;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        s.error = errno;
         return s;
     }
-    if (above_normal) ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), -5);  // needs privileges; best effort
+    Fd report_read(fds[0]), report_write(fds[1]);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        s.error = errno;
+        return s;
+    }
+    if (pid == 0) {
+        // Out of the way of the numbers the child is given (1, 2 and 3).
+        int report = move_above(report_write.fd, 10);
+        if (report < 0) ::_exit(127);
+        int lock = inherit >= 0 ? ::fcntl(inherit, F_DUPFD, 10) : -1;
+        if (inherit >= 0 && lock < 0) child_failed(report, errno);
+        if (options.own_group && ::setpgid(0, 0) != 0) child_failed(report, errno);
+#ifdef __linux__
+        if (options.end_with_launcher) {
+            if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) child_failed(report, errno);
+            if (::getppid() != parent) ::_exit(127);  // the launcher ended before the signal was asked for
+        }
+#else
+        (void)parent;
+#endif
+        if (log_fd.fd >= 0 && (::dup2(log_fd.fd, 1) < 0 || ::dup2(log_fd.fd, 2) < 0)) child_failed(report, errno);
+        // The lock as descriptor 3, the only one past the standard streams
+        // that the child keeps.
+        if (lock >= 0 && ::dup2(lock, 3) < 0) child_failed(report, errno);
+        const int first_closed = lock >= 0 ? 4 : 3;
+        for (int fd = first_closed; fd < report; ++fd) ::close(fd);
+        if (::close_range(unsigned(report) + 1, ~0u, 0) != 0) {
+            for (int fd = report + 1; fd < 65536; ++fd) ::close(fd);
+        }
+        if (!folder.empty() && ::chdir(folder.c_str()) != 0) child_failed(report, errno);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execve(argv.pointers[0], argv.pointers.data(), environ);
+        child_failed(report, errno);
+    }
+    report_write.reset();
+    int error = 0;
+    ssize_t n;
+    do {
+        n = ::read(report_read.fd, &error, sizeof error);
+    } while (n < 0 && errno == EINTR);
+    if (n == sizeof error) {
+        int status;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        s.error = error;
+        return s;
+    }
+    if (options.above_normal) ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), -5);  // needs privileges; best effort
     s.ok = true;
     s.process.value = pid;
+    s.process.group = options.own_group ? 1 : 0;
     return s;
+}
+
+void wait_process_end(ProcessId process) {
+    siginfo_t info{};
+    while (::waitid(P_PID, id_t(process.value), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
 }
 
 int wait_process(ProcessId process) {
@@ -108,6 +187,15 @@ int wait_process(ProcessId process) {
         r = ::waitpid(static_cast<pid_t>(process.value), &status, 0);
     } while (r < 0 && errno == EINTR);
     return r < 0 ? 0 : exit_code_of(status);
+}
+
+void end_process(ProcessId process) {
+    const pid_t pid = static_cast<pid_t>(process.value);
+    if (pid <= 0) return;
+    // The group outlives its leader while a member lives; the leader, not yet
+    // released, keeps its number from being reused.
+    if (process.group) ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
 }
 
 RunResult run_bounded(const std::filesystem::path& program, const std::vector<std::string>& args, Capture capture,

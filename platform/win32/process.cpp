@@ -1,8 +1,10 @@
 // Windows processes: CreateProcessW with a command line quoted by the rule
-// CommandLineToArgvW undoes, handles inherited only when redirected.
+// CommandLineToArgvW undoes, handles inherited only when named.
 #include "platform/process.h"
 
 #include <windows.h>
+
+#include <vector>
 
 #include "launcher/command_line.h"
 
@@ -18,12 +20,14 @@ struct Handle {
 
 }  // namespace
 
+// Handles reach the child only through an explicit list (the log and a lock),
+// so nothing else the launcher holds leaks into it. The job, when one is
+// asked for, holds the child from its first instruction (it starts suspended)
+// and everything it starts.
 Started start_process(const std::filesystem::path& program, const std::vector<std::string>& args,
                       const std::filesystem::path& working_folder, const std::filesystem::path& log,
-                      bool above_normal) {
+                      const StartOptions& options) {
     std::wstring line = launcher::command_line(program.wstring(), args);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
     Handle log_file;
     if (!log.empty()) {
         SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
@@ -31,24 +35,75 @@ Started start_process(const std::filesystem::path& program, const std::vector<st
                                  nullptr);
     }
     const bool redirect = log_file.h && log_file.h != INVALID_HANDLE_VALUE;
+    HANDLE inherited[2];
+    DWORD count = 0;
+    if (redirect) inherited[count++] = log_file.h;
+    if (options.inherit != -1) inherited[count++] = reinterpret_cast<HANDLE>(options.inherit);
+
+    STARTUPINFOEXW si{};
+    si.StartupInfo.cb = sizeof si;
     if (redirect) {
-        si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdOutput = log_file.h;
-        si.hStdError = log_file.h;
-        si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+        si.StartupInfo.hStdOutput = log_file.h;
+        si.StartupInfo.hStdError = log_file.h;
+        si.StartupInfo.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    }
+    std::vector<unsigned char> attribute_storage;
+    if (count > 0) {
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        attribute_storage.resize(size);
+        si.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attribute_storage.data());
+        if (!InitializeProcThreadAttributeList(si.lpAttributeList, 1, 0, &size) ||
+            !UpdateProcThreadAttribute(si.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                       count * sizeof(HANDLE), nullptr, nullptr)) {
+            Started s;
+            s.error = static_cast<int>(GetLastError());
+            return s;
+        }
+    }
+    struct AttributeList {
+        LPPROC_THREAD_ATTRIBUTE_LIST list;
+        ~AttributeList() {
+            if (list) DeleteProcThreadAttributeList(list);
+        }
+    } attribute_list{si.lpAttributeList};
+
+    Handle job;
+    if (options.own_group || options.end_with_launcher) {
+        job.h = CreateJobObjectW(nullptr, nullptr);
+        if (job.h && options.end_with_launcher) {
+            // The launcher's handle is the job's only one: when the launcher
+            // ends, however it ends, the handle closes and the job's programs end.
+            JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+            limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+            SetInformationJobObject(job.h, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+        }
     }
     PROCESS_INFORMATION pi{};
-    DWORD flags = CREATE_NO_WINDOW | (above_normal ? ABOVE_NORMAL_PRIORITY_CLASS : 0);
+    DWORD flags = CREATE_NO_WINDOW | CREATE_SUSPENDED | (options.above_normal ? ABOVE_NORMAL_PRIORITY_CLASS : 0);
+    if (count > 0) flags |= EXTENDED_STARTUPINFO_PRESENT;
     Started s;
-    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, redirect, flags, nullptr,
-                        working_folder.empty() ? nullptr : working_folder.c_str(), &si, &pi)) {
+    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, count > 0, flags, nullptr,
+                        working_folder.empty() ? nullptr : working_folder.c_str(), &si.StartupInfo, &pi)) {
         s.error = static_cast<int>(GetLastError());
         return s;
     }
+    if (job.h && !AssignProcessToJobObject(job.h, pi.hProcess)) {
+        CloseHandle(job.h);
+        job.h = nullptr;
+    }
+    ResumeThread(pi.hThread);
     CloseHandle(pi.hThread);
     s.ok = true;
     s.process.value = reinterpret_cast<std::intptr_t>(pi.hProcess);
+    s.process.group = reinterpret_cast<std::intptr_t>(job.h);
+    job.h = nullptr;  // now the process record's
     return s;
+}
+
+void wait_process_end(ProcessId process) {
+    WaitForSingleObject(reinterpret_cast<HANDLE>(process.value), INFINITE);
 }
 
 int wait_process(ProcessId process) {
@@ -57,7 +112,13 @@ int wait_process(ProcessId process) {
     DWORD code = 0;
     if (!GetExitCodeProcess(h, &code)) code = 0;
     CloseHandle(h);
+    if (process.group) CloseHandle(reinterpret_cast<HANDLE>(process.group));
     return static_cast<int>(code);
+}
+
+void end_process(ProcessId process) {
+    if (process.group) TerminateJobObject(reinterpret_cast<HANDLE>(process.group), 1);
+    TerminateProcess(reinterpret_cast<HANDLE>(process.value), 1);
 }
 
 RunResult run_bounded(const std::filesystem::path& program, const std::vector<std::string>& args, Capture capture,

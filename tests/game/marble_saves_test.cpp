@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "game/setup_files.h"
 #include "launcher/launch_args.h"
@@ -125,6 +129,31 @@ TEST_F(Saves, AnUnreadableFileFailsWithTheProgramsWords) {
     EXPECT_TRUE(state().failed);
     EXPECT_NE(state().message.find("No se pudo importar este archivo.\nimport-saves: cannot read"), std::string::npos);
     EXPECT_TRUE(copies().empty());
+}
+
+TEST_F(Saves, AHugeLogLineIsCutAndTheMessageStaysWithinItsCap) {
+    ScopedEnv line("IMPORT_STANDIN_LONG_LINE", "100000000");  // 100 MB, mostly a hole
+    write_file(f->root / "a.srm", "a");
+    import(Utf8(f->root / "a.srm"));
+    EXPECT_TRUE(state().failed);
+    EXPECT_EQ(state().message.rfind("No se pudo importar este archivo.\nimport-saves: ", 0), 0u);
+    EXPECT_LE(state().message.size(), game::kFailureTextBytes);
+    ASSERT_GE(state().message.size(), 3u);
+    EXPECT_EQ(state().message.substr(state().message.size() - 3), "…");
+}
+
+TEST_F(Saves, ClosingTheLauncherEndsARunningImport) {
+    ScopedEnv hang("IMPORT_STANDIN_HANG", "1");
+    write_file(f->root / "a.srm", "a");
+    choose(Utf8(f->root / "a.srm"));
+    f->frame(page);
+    ASSERT_TRUE(state().importer && state().importer->running());
+    const pid_t pid = pid_t(state().importer->state->process.value);
+    std::shared_ptr<GameProcess::State> watched = state().importer->state;
+    game::ShutdownMarbleSaves();
+    for (int i = 0; i < 500 && watched->running; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(watched->running) << "the import program ended";
+    EXPECT_NE(::kill(pid, 0), 0) << "and was reaped";
 }
 
 TEST_F(Saves, TwoImportsWriteTwoCopies) {

@@ -5,9 +5,16 @@
 
 #include <SDL3/SDL_timer.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <thread>
 
 #include "game/setup_files.h"
 #include "game/setup_state.h"
+#include "platform/file_lock.h"
 #include "tests/support/disc_images.h"
 #include "tests/support/page_frames.h"
 
@@ -294,6 +301,150 @@ TEST_F(Setup, ASecondDialogRequestAndALateAnswerChangeNothing) {
     f->frame(files);
     EXPECT_FALSE(fs::exists(record_file));
     EXPECT_EQ(state().source[0], '\0');
+}
+
+// A process that has ended and been reaped, or is a zombie waiting for its
+// new parent to reap it.
+bool gone(pid_t pid) {
+    if (::kill(pid, 0) != 0) return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
+
+bool all_gone(const std::vector<pid_t>& pids) {
+    for (int i = 0; i < 500; ++i) {
+        if (std::all_of(pids.begin(), pids.end(), gone)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// The hanging stand-in's own process and its helper's, once it wrote them.
+std::vector<pid_t> hung_pids(const fs::path& file) {
+    for (int i = 0; i < 500 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(file);
+    std::vector<pid_t> pids;
+    for (long pid; in >> pid;) pids.push_back(pid_t(pid));
+    return pids;
+}
+
+TEST_F(Setup, ARunThatLeftNothingPreparedIsNoSuccess) {
+    struct Case {
+        const char* outcome;
+        const char* what;
+    };
+    for (const Case& c : {Case{"nothing", "exit 0, nothing written"}, Case{"silent-fail", "exit 4, no output"}}) {
+        ScopedEnv outcome("PREPARAR_STANDIN_OUTCOME", c.outcome);
+        game::ShutdownMarbleSetup();
+        write_cue_disc(f->base / "roms" / "disc.cue", {});
+        f->frame(home);
+        ASSERT_TRUE(game::MarbleSetupBusy()) << c.what;
+        until_followed_up();
+        EXPECT_TRUE(state().failed) << c.what;
+        EXPECT_EQ(state().message, "No se pudo preparar el juego. Abre la carpeta de registros en Opciones.")
+            << c.what;
+        EXPECT_TRUE(f->used.empty()) << c.what;
+    }
+}
+
+TEST_F(Setup, AStartThatFindsAPreparationRunningFollowsIt) {
+    // Another launcher's preparer holds the folder's lock and writes its log.
+    fs::create_directories(f->home / "cache");
+    platform::FileLock other;
+    ASSERT_EQ(platform::try_lock(game::PrepareLockPath(f->home), other), platform::LockAttempt::taken);
+    write_file(f->home / "logs" / "preparar-juego.log", "PROGRESS 30 Copiando el disco 1\n");
+    write_file(f->base / "VERSION", "");
+    write_cue_disc(f->base / "roms" / "disc.cue", {});
+
+    ASSERT_TRUE(f->frames_until(home, [&] { return state().progress == "30 % · Copiando el disco 1"; }));
+    EXPECT_TRUE(game::MarbleSetupBusy()) << "Play stays disabled";
+    EXPECT_TRUE(state().following);
+    EXPECT_FALSE(state().preparer);
+    f->frame(files);
+    f->press(files, {"marble-files", "Preparar"});
+    f->press(home, {"Cancelar"});
+    EXPECT_TRUE(preparations().empty()) << "nothing starts beside it";
+    EXPECT_TRUE(state().following) << "another launcher's run is not ours to cancel";
+
+    // The run ends: its prepared disc passes the check.
+    write_cue_disc(game::LanguageDisc(f->base, 0), {});
+    std::ofstream(f->home / "logs" / "preparar-juego.log", std::ios::app) << "PROGRESS 100 Listo\n";
+    other.release();
+    ASSERT_TRUE(f->frames_until(home, [&] { return state().finished; }));
+    EXPECT_FALSE(game::MarbleSetupBusy());
+    EXPECT_FALSE(state().failed);
+    EXPECT_EQ(state().message,
+              "Juego preparado. Ya puedes jugar. Para el mod HD, añade tu edición de PC en Opciones.");
+    EXPECT_EQ(f->used, std::vector<std::string>{Utf8(game::LanguageDisc(f->base, 0))});
+}
+
+TEST_F(Setup, OnePreparerPerFolderEvenAfterItsLauncherLetGo) {
+    const fs::path hold = f->root / "hold";
+    ScopedEnv held("PREPARAR_STANDIN_HOLD", hold.string());
+    write_file(f->base / "VERSION", "");
+    write_cue_disc(f->base / "roms" / "disc.cue", {});
+    f->frame(home);
+    ASSERT_TRUE(game::OwnRunGoing(state()));
+
+    // A second launcher on the folder, started meanwhile, follows.
+    game::SetupState second;
+    game::StartPrepare(f->context(), second, SetupPurpose::Game);
+    EXPECT_TRUE(second.following);
+    EXPECT_FALSE(second.preparer);
+    EXPECT_TRUE(game::Preparing(second));
+
+    // The first launcher goes away as a killed one does: its preparer runs
+    // on, alone holding the lock, and the next start follows it.
+    std::unique_ptr<GameProcess> orphan = std::move(state().preparer);
+    state().lock.release();
+    game::ShutdownMarbleSetup();
+    f->frame(home);
+    EXPECT_TRUE(state().following);
+    EXPECT_TRUE(game::MarbleSetupBusy());
+    for (int i = 0; i < 5; ++i) f->frame(home);
+    EXPECT_EQ(preparations().size(), 1u) << "one preparer in all";
+
+    write_file(hold, "go");
+    ASSERT_TRUE(f->frames_until(home, [&] { return state().finished; }));
+    EXPECT_FALSE(orphan->running());
+    EXPECT_EQ(state().message,
+              "Juego preparado. Ya puedes jugar. Para el mod HD, añade tu edición de PC en Opciones.");
+    EXPECT_EQ(preparations().size(), 1u);
+}
+
+TEST_F(Setup, CancelEndsAHungPreparerAndWhatItStarted) {
+    const fs::path pids_file = f->root / "pids";
+    ScopedEnv outcome("PREPARAR_STANDIN_OUTCOME", "hang");
+    ScopedEnv pids("PREPARAR_STANDIN_PIDS", pids_file.string());
+    write_file(f->base / "VERSION", "");
+    write_cue_disc(f->base / "roms" / "disc.cue", {});
+    f->frame(home);
+    const std::vector<pid_t> hung = hung_pids(pids_file);
+    ASSERT_EQ(hung.size(), 2u);
+    ASSERT_TRUE(f->frames_until(home, [&] { return state().progress == "5 % · Esperando…"; }));
+    f->press(home, {"Cancelar"});
+    until_followed_up();
+    EXPECT_TRUE(state().failed);
+    EXPECT_EQ(state().message, "Preparación cancelada.");
+    EXPECT_TRUE(all_gone(hung));
+    platform::FileLock lock;
+    EXPECT_EQ(platform::try_lock(game::PrepareLockPath(f->home), lock), platform::LockAttempt::taken)
+        << "the folder is free for the next run";
+}
+
+TEST_F(Setup, ClosingTheLauncherEndsItsPreparation) {
+    const fs::path pids_file = f->root / "pids";
+    ScopedEnv outcome("PREPARAR_STANDIN_OUTCOME", "hang");
+    ScopedEnv pids("PREPARAR_STANDIN_PIDS", pids_file.string());
+    write_file(f->base / "VERSION", "");
+    write_cue_disc(f->base / "roms" / "disc.cue", {});
+    f->frame(home);
+    const std::vector<pid_t> hung = hung_pids(pids_file);
+    ASSERT_EQ(hung.size(), 2u);
+    game::ShutdownMarbleSetup();
+    EXPECT_TRUE(all_gone(hung));
 }
 
 TEST_F(Setup, FilesCardButtonsStartGameRuns) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 
 #include "standins/audio_donors.h"
@@ -128,6 +129,171 @@ TEST(Progress, LastLinesWin) {
     write_file(dir / "p.log", "PROGRESS 40 Copiando\n");
     game::ReadProgress(dir / "p.log", progress);
     EXPECT_EQ(progress, "40 % · Copiando");
+}
+
+void append_file(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary | std::ios::app) << bytes;
+}
+
+// Ends with the three bytes of "…".
+bool ends_cut(const std::string& s) { return s.size() >= 3 && s.compare(s.size() - 3, 3, "…") == 0; }
+
+// The reader follows a log that grows, floods, is cut short or replaced,
+// a poll at a time; memory and work per poll stay bounded throughout.
+TEST(Progress, TheReaderFollowsALogWithinBounds) {
+    constexpr std::uint64_t kMB = 1024 * 1024;
+    struct Step {
+        enum Kind { append, rewrite, replace, extend_to, poll, polls_to_end } kind;
+        std::string text;
+        std::uint64_t size = 0;  // extend_to: the file's new length (a hole)
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        std::string progress;       // after the last step ("" = only the checks below)
+        bool cut = false;           // the text ends in "…"
+        std::uint64_t offset = ~0ull;  // the reader's offset after the last step, when given
+    };
+    const std::string word_line = "PROGRESS 50 " + std::string(3000, 'x');
+    const std::vector<Case> cases = {
+        {"a 600 MB flood is read a chunk per poll",
+         {{Step::append, "PROGRESS 10 Leyendo\n"}, {Step::extend_to, "", 600 * kMB}, {Step::poll}},
+         "10 % · Leyendo", false, game::kProgressChunkBytes},
+        {"a 100 MB PROGRESS line is cut and its rest skipped",
+         {{Step::append, word_line}, {Step::extend_to, "", 100 * kMB}, {Step::append, "\n"}, {Step::polls_to_end}},
+         "50 % · " + std::string(1024 - 8 - 3, 'x') + "…", true},
+        {"a line split between two polls",
+         {{Step::append, "PROGRESS 4"}, {Step::poll}, {Step::append, "0 Copiando\r\n"}, {Step::poll}},
+         "40 % · Copiando"},
+        {"a multibyte character split between two polls",
+         {{Step::append, "PROGRESS 7 a\xc3"}, {Step::poll}, {Step::append, "\xb1o\n"}, {Step::poll}}, "7 % · año"},
+        {"a log truncated and written again starts over",
+         {{Step::append, "ERROR viejo\nPROGRESS 90 antes de cortar el registro\n"}, {Step::poll},
+          {Step::rewrite, "PROGRESS 5 b\n"}, {Step::poll}},
+         "5 % · b"},
+        {"a log replaced by a longer one starts over",
+         {{Step::append, "ERROR viejo\n"}, {Step::poll},
+          {Step::replace, "PROGRESS 6 una ejecución nueva, más larga que la anterior\n"}, {Step::poll}},
+         "6 % · una ejecución nueva, más larga que la anterior"},
+        {"an over-long ERROR line is cut on a character boundary",
+         {{Step::append, "ERROR " + [] {
+               std::string s;
+               for (int i = 0; i < 2000; ++i) s += "ñ";
+               return s;
+           }() + "\n"},
+          {Step::poll}},
+         [] {
+             std::string s;
+             for (int i = 0; i < 510; ++i) s += "ñ";
+             return s + "…";
+         }(),
+         true},
+    };
+    for (const Case& c : cases) {
+        const fs::path dir = temp_folder("progress-reader");
+        const fs::path log = dir / "preparar-juego.log";
+        game::ProgressReader reader;
+        std::string progress = "0 % · Iniciando…";
+        write_file(log, "");
+        for (const Step& step : c.steps) {
+            switch (step.kind) {
+            case Step::append: append_file(log, step.text); break;
+            case Step::rewrite: std::ofstream(log, std::ios::binary | std::ios::trunc) << step.text; break;
+            case Step::replace:
+                write_file(dir / "next.log", step.text);
+                fs::rename(dir / "next.log", log);
+                break;
+            case Step::extend_to: fs::resize_file(log, step.size); break;
+            case Step::poll:
+                ASSERT_TRUE(reader.poll(log)) << c.what;
+                break;
+            case Step::polls_to_end:
+                while (reader.offset() < fs::file_size(log)) {
+                    const std::uint64_t before = reader.offset();
+                    ASSERT_TRUE(reader.poll(log)) << c.what;
+                    ASSERT_LE(reader.offset() - before, game::kProgressChunkBytes) << c.what;
+                    std::string now = progress;
+                    reader.apply(now);
+                    ASSERT_LE(now.size(), game::kProgressTextBytes) << c.what;
+                }
+                break;
+            }
+        }
+        reader.apply(progress);
+        if (!c.progress.empty()) EXPECT_EQ(progress, c.progress) << c.what;
+        EXPECT_LE(progress.size(), game::kProgressTextBytes) << c.what;
+        EXPECT_EQ(ends_cut(progress), c.cut) << c.what << ": " << progress.substr(0, 40);
+        if (c.offset != ~0ull) EXPECT_EQ(reader.offset(), c.offset) << c.what;
+        fs::remove_all(dir);
+    }
+}
+
+TEST(Progress, TheHugeLineGivesItsStartAndTheLaterLinesStillCount) {
+    // The 100 MB case above in words: the error after it wins, whole.
+    game::ProgressReader reader;
+    const std::string start = "PROGRESS 50 " + std::string(5000, 'x');
+    reader.feed(start.data(), start.size());
+    std::string progress;
+    const std::string more(1 << 20, 'y');
+    for (int i = 0; i < 100; ++i) reader.feed(more.data(), more.size());
+    reader.feed("\n", 1);
+    reader.apply(progress);
+    EXPECT_EQ(progress.rfind("50 % · xxx", 0), 0u);
+    EXPECT_TRUE(ends_cut(progress));
+    EXPECT_EQ(progress.find('y'), std::string::npos) << "the rest of the line is skipped";
+    const std::string error = "ERROR Falta el disco 2\n";
+    reader.feed(error.data(), error.size());
+    reader.apply(progress);
+    EXPECT_EQ(progress, "Falta el disco 2");
+}
+
+TEST(Progress, ShortenCutsOnCharacterBoundaries) {
+    struct Case {
+        std::string text;
+        size_t max;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"corto", 10, "corto"},
+        {"abcdefghij", 10, "abcdefghij"},
+        {"abcdefghijk", 10, "abcdefg…"},
+        {"abcdeñgh", 8, "abcde…"},           // "ñ" would start at the cut: it goes whole
+        {"abcdñfgh", 8, "abcd…"},            // "ñ" straddles the cut
+        {"ab日本語", 8, "ab日…"},             // a three-byte character is never split
+        {"ab\x80\x80\x80\x80\x80\x80", 6, "ab\x80…"},  // stray continuation bytes are cut where they are
+        {"abcdef", 2, ""},
+    };
+    for (const Case& c : cases) {
+        std::string s = c.text;
+        game::Shorten(s, c.max);
+        EXPECT_EQ(s, c.expected) << c.text;
+        EXPECT_LE(s.size(), c.max) << c.text;
+    }
+}
+
+TEST(Progress, AppendLinesStaysWithinTheCap) {
+    struct Case {
+        const char* what;
+        std::string log;
+        std::string expected_start;
+        bool cut;
+    };
+    const std::vector<Case> cases = {
+        {"short lines whole", "uno\ndos\n", "Fallo\nuno\ndos", false},
+        {"one huge line", std::string(100000, 'z') + "\nmás\n", "Fallo\nzzz", true},
+        {"many lines", [] {
+             std::string s;
+             for (int i = 0; i < 2000; ++i) s += "línea " + std::to_string(i) + "\n";
+             return s;
+         }(), "Fallo\nlínea 0\nlínea 1\n", true},
+    };
+    for (const Case& c : cases) {
+        std::string message = "Fallo";
+        game::AppendLines(message, c.log, 4096);
+        EXPECT_LE(message.size(), 4096u) << c.what;
+        EXPECT_EQ(message.rfind(c.expected_start, 0), 0u) << c.what;
+        EXPECT_EQ(ends_cut(message), c.cut) << c.what;
+    }
 }
 
 TEST(DiscsFolder, ParentFirstThenRomsBeforeDiscos) {

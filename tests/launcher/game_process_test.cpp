@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "tests/support/disc_images.h"
@@ -86,6 +89,81 @@ TEST(GameProcess, ChildrenGetOnlyTheStandardStreams) {
     EXPECT_EQ(GameProcess::output_of(kChild, {"--fds"}), "0\n1\n2\n");
 }
 
+bool gone_within(pid_t pid, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+TEST(GameProcess, AGivenLockIsHeldByTheChildForAsLongAsItLives) {
+    fs::path dir = temp_folder("lock");
+    platform::FileLock lock;
+    ASSERT_EQ(platform::try_lock(dir / "run.lock", lock), platform::LockAttempt::taken);
+    platform::FileLock other;
+    EXPECT_EQ(platform::try_lock(dir / "run.lock", other), platform::LockAttempt::busy) << "one holder at a time";
+    GameProcess p;
+    std::string message;
+    ASSERT_TRUE(p.start(kChild, {"--fds", "--hang"}, dir, message, dir / "fds.log", &lock)) << message;
+    lock.release();
+    EXPECT_EQ(platform::try_lock(dir / "run.lock", other), platform::LockAttempt::busy) << "the child holds it";
+    p.stop();
+    wait_until_done(p);
+    EXPECT_EQ(slurp(dir / "fds.log"), "0\n1\n2\n3\n") << "the lock, and nothing else";
+    EXPECT_EQ(platform::try_lock(dir / "run.lock", other), platform::LockAttempt::taken) << "gone with the child";
+
+    testing_support::write_file(dir / "file-link-target", "x");
+    fs::create_symlink(dir / "file-link-target", dir / "link.lock");
+    EXPECT_EQ(platform::try_lock(dir / "link.lock", other), platform::LockAttempt::failed) << "never through a link";
+    EXPECT_EQ(platform::try_lock(dir / "missing.lock", other, false), platform::LockAttempt::failed);
+    EXPECT_FALSE(fs::exists(dir / "missing.lock"));
+}
+
+TEST(GameProcess, StopEndsTheProgramAndWhatItStarted) {
+    fs::path dir = temp_folder("stop");
+    GameProcess p;
+    p.own_group = true;
+    std::string message;
+    ASSERT_TRUE(p.start(kChild, {"--orphan", "--hang"}, dir, message, dir / "out.log")) << message;
+    std::string out;
+    for (int i = 0; i < 500 && out.find('\n') == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        out = slurp(dir / "out.log");
+    }
+    const pid_t left = std::atoi(out.c_str());
+    ASSERT_GT(left, 0);
+    p.stop();
+    wait_until_done(p);
+    EXPECT_FALSE(p.running());
+    EXPECT_EQ(p.exit_code(), 128 + SIGKILL);
+    EXPECT_TRUE(gone_within(left, 3000)) << "what it started ends with it";
+    p.stop();  // after the end: nothing to reach
+}
+
+TEST(GameProcess, AProgramMadeToEndWithTheLauncherDiesWhenTheLauncherIsKilled) {
+    fs::path dir = temp_folder("end-with-launcher");
+    const pid_t launcher = ::fork();
+    ASSERT_GE(launcher, 0);
+    if (launcher == 0) {
+        GameProcess p;
+        p.end_with_launcher = true;
+        std::string message;
+        if (!p.start(kChild, {"--hang"}, dir, message, {})) ::_exit(1);
+        std::ofstream(dir / "pid.tmp") << p.state->process.value << "\n";
+        fs::rename(dir / "pid.tmp", dir / "pid");
+        for (;;) ::pause();
+    }
+    for (int i = 0; i < 500 && !fs::exists(dir / "pid"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const pid_t child = std::atoi(slurp(dir / "pid").c_str());
+    ::kill(launcher, SIGKILL);
+    int status = 0;
+    ::waitpid(launcher, &status, 0);
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(gone_within(child, 3000));
+}
+
 TEST(GameProcess, LargeOutputNeverBlocks) {
     const long bytes = 6 * 1024 * 1024;
     EXPECT_EQ(GameProcess::output_of(kChild, {"--bytes", std::to_string(bytes)}).size(), size_t(bytes));
@@ -101,14 +179,6 @@ TEST(GameProcess, RunProgramOfAMissingProgramLeavesTheOutputAlone) {
     EXPECT_EQ(GameProcess::output_of("/no/such/program", {}), "");
 }
 
-bool gone_within(pid_t pid, int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
 
 // The feature list is asked while the splash is up: no program may hold the
 // launcher there, however it misbehaves.

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "tests/support/app_harness.h"
+#include "platform/file_lock.h"
 #include "tests/support/disc_images.h"
 
 namespace fs = std::filesystem;
@@ -43,7 +44,7 @@ TEST(TitleArt, AUsableDiscAndNoPictureCaptureItOnceAndShowIt) {
     EXPECT_TRUE(fs::is_regular_file(h.home / "art" / "title.png"));
     EXPECT_TRUE(app.title_shown());
     EXPECT_FALSE(app.title_running());
-    EXPECT_EQ(names_in(h.home / "cache"), std::vector<std::string>{"title-capture.log"});
+    EXPECT_EQ(names_in(h.home / "cache"), (std::vector<std::string>{"title-capture.lock", "title-capture.log"}));
     EXPECT_NE(slurp(h.home / "cache" / "title-capture.log").find("captured frame 1500"), std::string::npos);
 
     const auto a = split_nul(slurp(record));
@@ -82,12 +83,38 @@ TEST(TitleArt, ACaptureThatFailsLeavesOnlyItsLogAndIsNotRetried) {
     EXPECT_TRUE(app.title_done());
     EXPECT_FALSE(app.title_shown());
     EXPECT_FALSE(fs::exists(h.home / "art" / "title.png"));
-    EXPECT_EQ(names_in(h.home / "cache"), std::vector<std::string>{"title-capture.log"});
+    EXPECT_EQ(names_in(h.home / "cache"), (std::vector<std::string>{"title-capture.lock", "title-capture.log"}));
 
     fs::remove(record);
     h.run("", (h.home / "later").string());
     EXPECT_FALSE(fs::exists(record));  // no second run
     EXPECT_FALSE(app.title_running());
+}
+
+TEST(TitleArt, ACaptureRunningForTheFolderIsNotJoinedByAnotherAndLeftoversGo) {
+    const fs::path record = fs::temp_directory_path() / "lf-title-locked";
+    fs::remove(record);
+    ScopedEnv args("MARBLE_STANDIN_RECORD", record.string());
+    AppHarness h("title-locked");
+    h.choose_disc();
+    // Another launcher's capture holds the folder's capture lock.
+    fs::create_directories(h.home / "cache");
+    platform::FileLock other;
+    ASSERT_EQ(platform::try_lock(h.home / "cache" / "title-capture.lock", other), platform::LockAttempt::taken);
+    App& app = h.start();
+    h.run("", (h.home / "locked").string());
+    EXPECT_FALSE(app.title_running());
+    EXPECT_TRUE(app.title_done());
+    EXPECT_FALSE(fs::exists(record)) << "no second capture beside it";
+
+    // Once it is gone, the files a killed launcher's run left are swept and a capture runs.
+    other.release();
+    write_file(h.home / "cache" / "title-123-input.movie", "650 0800 0\n655 0 0\n");
+    write_file(h.home / "cache" / "title-123-backup.bin", "");
+    App& next = h.start();
+    h.run("", (h.home / "next").string());
+    EXPECT_TRUE(next.title_shown());
+    EXPECT_EQ(names_in(h.home / "cache"), (std::vector<std::string>{"title-capture.lock", "title-capture.log"}));
 }
 
 TEST(TitleArt, NoUsableDiscMeansNoCapture) {

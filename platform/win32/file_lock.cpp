@@ -1,0 +1,49 @@
+// File locks on Windows. A byte-range lock (LockFileEx) belongs to the process
+// that took it and ends with that process even while a child holds an
+// inherited handle, so it cannot outlive the launcher. What does outlive it is
+// an open handle that shares no writing: while any handle to that open (the
+// launcher's or a child's inherited copy) exists, every other open for
+// writing fails with a sharing violation. That refusal is the lock.
+#include "platform/file_lock.h"
+
+#include <windows.h>
+
+namespace platform {
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+    if (this != &other) {
+        release();
+        native_ = other.native_;
+        other.native_ = -1;
+    }
+    return *this;
+}
+
+void FileLock::release() {
+    if (native_ != -1) CloseHandle(reinterpret_cast<HANDLE>(native_));
+    native_ = -1;
+}
+
+LockAttempt try_lock(const std::filesystem::path& path, FileLock& lock, bool create) {
+    lock.release();
+    // Inheritable, but a child gets it only when it is named in the start's
+    // handle list (platform::start_process), never by accident.
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return LockAttempt::failed;
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, &sa,
+                           create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? LockAttempt::busy
+                                                                                 : LockAttempt::failed;
+    }
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        return LockAttempt::failed;
+    }
+    lock.native_ = reinterpret_cast<std::intptr_t>(h);
+    return LockAttempt::taken;
+}
+
+}  // namespace platform
