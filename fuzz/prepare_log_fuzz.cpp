@@ -1,4 +1,5 @@
-// The preparer's log as the progress reader sees it: any bytes, any lines.
+// The preparer's log as the progress reader sees it: any bytes, any lines,
+// arriving in pieces split anywhere.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,7 +10,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::string progress = "0 % · Iniciando…";
     game::ReadProgressText(text, progress);
-    // The result is always some part of the log, or the text it had.
+    // The result is always some part of the log, or the text it had, and
+    // never longer than the bound.
     if (progress != "0 % · Iniciando…" && progress.size() > text.size() + 8) __builtin_trap();
+    if (progress.size() > game::kProgressTextBytes) __builtin_trap();
+
+    // The same log in two pieces, split where its first byte says: the
+    // reader keeps a line that straddles the split.
+    const size_t split = size ? data[0] % (size + 1) : 0;
+    game::ProgressReader reader;
+    reader.feed(text.data(), split);
+    reader.feed(text.data() + split, size - split);
+    reader.finish();
+    std::string pieces = "0 % · Iniciando…";
+    reader.apply(pieces);
+    if (pieces != progress) __builtin_trap();
     return 0;
 }

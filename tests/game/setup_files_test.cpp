@@ -144,13 +144,13 @@ TEST(Progress, TheReaderFollowsALogWithinBounds) {
     constexpr std::uint64_t kMB = 1024 * 1024;
     struct Step {
         enum Kind { append, rewrite, replace, extend_to, poll, polls_to_end } kind;
-        std::string text;
+        std::string text = {};
         std::uint64_t size = 0;  // extend_to: the file's new length (a hole)
     };
     struct Case {
         const char* what;
         std::vector<Step> steps;
-        std::string progress;       // after the last step ("" = only the checks below)
+        std::string progress = {};  // after the last step ("" = only the checks below)
         bool cut = false;           // the text ends in "…"
         std::uint64_t offset = ~0ull;  // the reader's offset after the last step, when given
     };
@@ -220,10 +220,14 @@ TEST(Progress, TheReaderFollowsALogWithinBounds) {
             }
         }
         reader.apply(progress);
-        if (!c.progress.empty()) EXPECT_EQ(progress, c.progress) << c.what;
+        if (!c.progress.empty()) {
+            EXPECT_EQ(progress, c.progress) << c.what;
+        }
         EXPECT_LE(progress.size(), game::kProgressTextBytes) << c.what;
         EXPECT_EQ(ends_cut(progress), c.cut) << c.what << ": " << progress.substr(0, 40);
-        if (c.offset != ~0ull) EXPECT_EQ(reader.offset(), c.offset) << c.what;
+        if (c.offset != ~0ull) {
+            EXPECT_EQ(reader.offset(), c.offset) << c.what;
+        }
         fs::remove_all(dir);
     }
 }
