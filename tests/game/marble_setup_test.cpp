@@ -404,14 +404,15 @@ TEST_F(Setup, OnePreparerPerFolderEvenAfterItsLauncherLetGo) {
     EXPECT_TRUE(state().following);
     EXPECT_TRUE(game::MarbleSetupBusy());
     for (int i = 0; i < 5; ++i) f->frame(home);
-    EXPECT_EQ(preparations().size(), 1u) << "one preparer in all";
+    EXPECT_TRUE(state().following);
+    EXPECT_FALSE(state().preparer) << "nothing started beside it";
 
     write_file(hold, "go");
     ASSERT_TRUE(f->frames_until(home, [&] { return state().finished; }));
     EXPECT_FALSE(orphan->running());
     EXPECT_EQ(state().message,
               "Juego preparado. Ya puedes jugar. Para el mod HD, añade tu edición de PC en Opciones.");
-    EXPECT_EQ(preparations().size(), 1u);
+    EXPECT_EQ(preparations().size(), 1u) << "one preparer in all";
 }
 
 TEST_F(Setup, CancelEndsAHungPreparerAndWhatItStarted) {

@@ -109,6 +109,8 @@ TEST(GameProcess, AGivenLockIsHeldByTheChildForAsLongAsItLives) {
     ASSERT_TRUE(p.start(kChild, {"--fds", "--hang"}, dir, message, dir / "fds.log", &lock)) << message;
     lock.release();
     EXPECT_EQ(platform::try_lock(dir / "run.lock", other), platform::LockAttempt::busy) << "the child holds it";
+    for (int i = 0; i < 500 && slurp(dir / "fds.log").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     p.stop();
     wait_until_done(p);
     EXPECT_EQ(slurp(dir / "fds.log"), "0\n1\n2\n3\n") << "the lock, and nothing else";
