@@ -165,9 +165,6 @@ private:
     bool title_running_ = false;
     bool title_done_ = false;
     std::filesystem::path title_shot_, title_movie_, title_backup_;
-    // Held (with the capture run's inherited copy) while a capture runs, so
-    // two launchers on one folder never capture side by side.
-    platform::FileLock title_lock_;
 
     std::filesystem::path player_path_;
     recomp::Ini launcher_ini_;

@@ -9,9 +9,10 @@ namespace game {
 void DrawMarbleHome(const launcher::PageContext& ctx);
 void DrawMarbleFiles(const launcher::PageContext& ctx);
 
-// A preparer run is going on.
+// A preparer run is going on: this launcher's, or another one it follows.
 bool MarbleSetupBusy();
-// Lets go of the setup state; a running preparer keeps running on its own.
+// Lets go of the setup state and ends this launcher's running preparer
+// (with whatever it started) and probe.
 void ShutdownMarbleSetup();
 
 }  // namespace game

@@ -12,6 +12,7 @@
 #include "game/setup_files.h"
 #include "launcher/launch_args.h"
 #include "launcher/text_path.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "recomp/ini.h"
 #include "ui/ui.h"
@@ -62,7 +63,6 @@ void read_log(SetupState& s, std::size_t budget) {
 void follow_up(const launcher::PageContext& ctx, SetupState& s, int exit_code) {
     s.finished = true;
     s.following = false;
-    s.lock.release();
     s.reader.poll(s.log_path, kFinalReadBytes);
     s.reader.finish();
     s.reader.apply(s.progress);
@@ -199,10 +199,14 @@ void StartPrepare(const launcher::PageContext& ctx, SetupState& s, SetupPurpose 
     const fs::path& game = game_of(ctx);
     std::error_code ec;
     fs::create_directories(game / "cache", ec);
-    // Whichever launcher started it, one preparation per folder: a start
-    // that finds one running follows it instead. A lock that cannot be made
-    // at all (no rights, something odd at its path) does not stop the start.
-    if (platform::try_lock(PrepareLockPath(game), s.lock) == platform::LockAttempt::busy) {
+    // Whichever launcher started it, one preparation per folder: the
+    // preparer holds the folder's lock (an inherited copy) for exactly as
+    // long as it, or anything it started, lives; the launcher lets go of its
+    // own hold once the preparer has it. A start that finds the lock taken
+    // follows that run instead. A lock that cannot be made at all (no
+    // rights, something odd at its path) does not stop the start.
+    platform::FileLock lock;
+    if (platform::try_lock(PrepareLockPath(game), lock) == platform::LockAttempt::busy) {
         follow_other_run(ctx, s);
         return;
     }
@@ -243,9 +247,8 @@ void StartPrepare(const launcher::PageContext& ctx, SetupState& s, SetupPurpose 
     // Its own group, so cancelling (and closing the launcher) also ends
     // whatever it started. It holds the folder's lock for as long as it lives.
     s.preparer->own_group = true;
-    if (!s.preparer->start(preparer_program(ctx), args, base, s.message, s.log_path, &s.lock)) {
+    if (!s.preparer->start(preparer_program(ctx), args, base, s.message, s.log_path, &lock)) {
         s.preparer.reset();
-        s.lock.release();
         s.finished = true;
         s.failed = true;
         if (s.message.empty()) s.message = "No se pudo iniciar el ayudante de preparación.";
@@ -362,7 +365,6 @@ void ShutdownMarbleSetup() {
     if (state->probe) state->probe->stop();
     state->preparer.reset();
     state->probe.reset();
-    state->lock.release();
     state.reset();
 }
 

@@ -14,7 +14,6 @@
 #include "launcher/description.h"
 #include "game/setup_files.h"
 #include "launcher/game_process.h"
-#include "platform/file_lock.h"
 
 namespace game {
 
@@ -45,10 +44,6 @@ struct SetupState {
     bool startup_ran = false;
     // Reads the run's log on from where it stopped, within bounds.
     ProgressReader reader;
-    // At most one preparation runs per game folder, whichever launcher
-    // started it: its preparer holds this lock (an inherited copy) for as
-    // long as it lives. The launcher's own hold ends with the follow-up.
-    platform::FileLock lock;
     // A preparation that another launcher started (or one left running when
     // a launcher was killed) runs: it is followed through its log, and
     // nothing is started beside it.

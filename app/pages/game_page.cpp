@@ -13,6 +13,7 @@
 #include "app/pages/rows.h"
 #include "imgui.h"
 #include "launcher/text_path.h"
+#include "platform/file_lock.h"
 #include "ui/widgets.h"
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -166,7 +167,6 @@ void App::prepare_title_art() {
         fs::remove(title_shot_, ec);
         fs::remove(title_movie_, ec);
         fs::remove(title_backup_, ec);
-        title_lock_.release();
         return;
     }
 
@@ -191,10 +191,12 @@ void App::prepare_title_art() {
         title_done_ = true;
         return;
     }
-    // A capture of another launcher on this folder (or one left by a killed
-    // launcher) runs: none beside it. Otherwise no capture runs anywhere, so
-    // the files a killed launcher's run left behind can go.
-    if (platform::try_lock(cache / "title-capture.lock", title_lock_) == platform::LockAttempt::busy) {
+    // The capture run holds the folder's capture lock (an inherited copy)
+    // for as long as it lives. Taken: a capture of another launcher on this
+    // folder runs, and none starts beside it. Free: no capture runs anywhere,
+    // so the files a killed launcher's run left behind can go.
+    platform::FileLock lock;
+    if (platform::try_lock(cache / "title-capture.lock", lock) == platform::LockAttempt::busy) {
         title_done_ = true;
         return;
     }
@@ -221,11 +223,10 @@ void App::prepare_title_art() {
     title_process_.own_group = true;
     title_process_.end_with_launcher = true;
     title_running_ =
-        title_process_.start(s.program(), args, player_path_, message, cache / "title-capture.log", &title_lock_);
+        title_process_.start(s.program(), args, player_path_, message, cache / "title-capture.log", &lock);
     title_done_ = !title_running_;
     if (!title_running_) {
         fs::remove(title_movie_, ec);
-        title_lock_.release();
     }
 }
 

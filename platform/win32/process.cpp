@@ -41,7 +41,7 @@ Started start_process(const std::filesystem::path& program, const std::vector<st
     if (options.inherit != -1) inherited[count++] = reinterpret_cast<HANDLE>(options.inherit);
 
     STARTUPINFOEXW si{};
-    si.StartupInfo.cb = sizeof si;
+    si.StartupInfo.cb = count > 0 ? sizeof si : sizeof si.StartupInfo;
     if (redirect) {
         si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
         si.StartupInfo.hStdOutput = log_file.h;

@@ -398,7 +398,6 @@ TEST_F(Setup, OnePreparerPerFolderEvenAfterItsLauncherLetGo) {
     // The first launcher goes away as a killed one does: its preparer runs
     // on, alone holding the lock, and the next start follows it.
     std::unique_ptr<GameProcess> orphan = std::move(state().preparer);
-    state().lock.release();
     game::ShutdownMarbleSetup();
     f->frame(home);
     EXPECT_TRUE(state().following);
