@@ -30,8 +30,8 @@ foreach(_donor 0042 0045)
 endforeach()
 if(_standin_donors)
   list(JOIN _standin_donors " and " _names)
-  message(STATUS "HD-audio donors: ${_names} use the stand-in preparer's digests (the defaults): "
-    "the PC edition's own files will not be recognised as HD audio. A build for players sets "
+  message(STATUS "HD-audio donors: stand-in digests (the defaults) for ${_names}, so HD audio "
+    "from the PC edition's own files will not be recognised. A build for players sets "
     "LANTERN_AUDIO_DONOR_0042_DIGEST and LANTERN_AUDIO_DONOR_0045_DIGEST (see the README, for packagers).")
 else()
   message(STATUS "HD-audio donors: packager's digests ${LANTERN_AUDIO_DONOR_0042_DIGEST} (0042.WAV), "
@@ -98,7 +98,9 @@ foreach(_component launcher demo)
   install(FILES ${_stage}/lanternfield.png DESTINATION . COMPONENT ${_component} ${_only})
   install(PROGRAMS tools/add-to-menu DESTINATION . COMPONENT ${_component} ${_only})
   # The folder's own desktop entry names the folder it was installed into.
-  install(CODE "execute_process(COMMAND sh \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/add-to-menu\" --entry-only \"\${CMAKE_INSTALL_PREFIX}\"
+  # A relative --prefix is taken from the folder the install was started in.
+  install(CODE "get_filename_component(_folder \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE BASE_DIR \"\$ENV{PWD}\")
+                execute_process(COMMAND sh \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/add-to-menu\" --entry-only \"\${_folder}\"
                   RESULT_VARIABLE _failed)
                 if(_failed)
                   message(FATAL_ERROR \"the desktop entry could not be written\")
