@@ -73,15 +73,22 @@ file(CONFIGURE OUTPUT ${_stage}/portable.txt CONTENT
 Take it away to keep them in your own user folder again.
 " @ONLY)
 
-# The icon, drawn by a small program at build time.
-add_executable(lf_draw_icon tools/draw_icon.cpp)
-target_compile_options(lf_draw_icon PRIVATE ${LANTERN_WARNINGS})
-target_link_libraries(lf_draw_icon PRIVATE stb)
-add_custom_command(OUTPUT ${_stage}/lanternfield.png
-  COMMAND lf_draw_icon ${_stage}/lanternfield.png 256
-  DEPENDS lf_draw_icon
-  COMMENT "Drawing the launcher's icon")
-add_custom_target(lf_icon ALL DEPENDS ${_stage}/lanternfield.png)
+# The icon and the desktop entry belong to the freedesktop world; the icon is
+# drawn by a small program at build time, so only where it can run.
+set(_desktop OFF)
+if(UNIX AND NOT APPLE AND NOT CMAKE_CROSSCOMPILING)
+  set(_desktop ON)
+  add_executable(lf_draw_icon tools/draw_icon.cpp)
+  target_compile_options(lf_draw_icon PRIVATE ${LANTERN_WARNINGS})
+  target_link_libraries(lf_draw_icon PRIVATE stb)
+  add_custom_command(OUTPUT ${_stage}/lanternfield.png
+    COMMAND lf_draw_icon ${_stage}/lanternfield.png 256
+    DEPENDS lf_draw_icon
+    COMMENT "Drawing the launcher's icon")
+  add_custom_target(lf_icon ALL DEPENDS ${_stage}/lanternfield.png)
+else()
+  add_custom_target(lf_icon)
+endif()
 
 # The launcher's side goes in with every install, and again with the demo so
 # that `--component demo` alone still gives a folder that runs.
@@ -94,6 +101,9 @@ foreach(_component launcher demo)
   install(FILES ${_stage}/VERSION DESTINATION ${LANTERN_INSTALL_GAME_DIR} COMPONENT ${_component} ${_only})
   if(LANTERN_INSTALL_PORTABLE)
     install(FILES ${_stage}/portable.txt DESTINATION ${LANTERN_INSTALL_GAME_DIR} COMPONENT ${_component} ${_only})
+  endif()
+  if(NOT _desktop)
+    continue()
   endif()
   install(FILES ${_stage}/lanternfield.png DESTINATION . COMPONENT ${_component} ${_only})
   install(PROGRAMS tools/add-to-menu DESTINATION . COMPONENT ${_component} ${_only})
