@@ -109,7 +109,12 @@ void offer_copy(const fs::path& root, const FolderDialogs& dialogs) {
 
     std::string question = "portable.txt is beside the launcher: your settings, save states and the boards' memory are kept in " +
                            utf8(root) + " from now on.\n\nCopy what you have in your user folder there?\n";
-    for (const CopyPair& p : pairs) question += "\n" + utf8(p.source);
+    // Appending piece by piece, not "\n" + text: GCC 12 at -O3 warns (-Wrestrict)
+    // about the insert-at-front that operator+ does for a literal on the left.
+    for (const CopyPair& p : pairs) {
+        question += '\n';
+        question += utf8(p.source);
+    }
     question += "\n\nNothing is taken away from it. Without portable.txt the launcher uses it again, as it was.";
     if (dialogs.ask(question) != 1) return;
 
@@ -117,7 +122,11 @@ void offer_copy(const fs::path& root, const FolderDialogs& dialogs) {
     for (const CopyPair& p : pairs) {
         std::error_code ec;
         fs::copy(p.source, p.destination, fs::copy_options::recursive | fs::copy_options::skip_existing, ec);
-        if (ec) errors += "\n" + utf8(p.source) + ": " + ec.message();
+        if (!ec) continue;
+        errors += '\n';
+        errors += utf8(p.source);
+        errors += ": ";
+        errors += ec.message();
     }
     if (!errors.empty()) dialogs.say(SDL_MESSAGEBOX_WARNING, kProduct, "Not everything could be copied:" + errors);
 }

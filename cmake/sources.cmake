@@ -90,8 +90,6 @@ add_executable(lanternfield app/main.cpp)
 target_compile_options(lanternfield PRIVATE ${LANTERN_WARNINGS})
 target_link_libraries(lanternfield PRIVATE lf_app)
 
-install(TARGETS lanternfield RUNTIME DESTINATION . COMPONENT demo)
-
 # Stand-ins for the outside programs, named as the launcher looks for them.
 add_executable(standin_marble standins/marble.cpp)
 set_target_properties(standin_marble PROPERTIES OUTPUT_NAME marble RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/standins)
@@ -104,7 +102,6 @@ target_include_directories(standin_preparer PRIVATE ${PROJECT_SOURCE_DIR})
 add_executable(standin_importer standins/import_saves.cpp)
 set_target_properties(standin_importer PROPERTIES OUTPUT_NAME import-saves RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/standins)
 target_compile_options(standin_importer PRIVATE ${LANTERN_WARNINGS})
-install(TARGETS standin_marble standin_preparer standin_importer RUNTIME DESTINATION . COMPONENT demo)
 
 # The achievements storage and network layer: protected account file, request
 # worker and the HTTPS exchange.

@@ -9,6 +9,8 @@
 #include <istream>
 #include <string>
 
+#include "game/audio_donor_digests.h"
+
 namespace game {
 
 struct AudioDonor {
@@ -17,10 +19,12 @@ struct AudioDonor {
     std::uint64_t digest;  // 64-bit FNV-1a of the whole file
 };
 
-// The PC edition's own sound files that the HD audio is built from.
+// The PC edition's own sound files that the HD audio is built from. Their
+// digests are the packager's build settings (LANTERN_AUDIO_DONOR_*_DIGEST);
+// the defaults are those of the stand-in preparer's synthetic files.
 inline constexpr AudioDonor kAudioDonors[2] = {
-    {"0042.WAV", 31020, 0xf993b9ce27ec851cull},
-    {"0045.WAV", 23340, 0x08944f8bde1fb438ull},
+    {"0042.WAV", 31020, kAudioDonorDigest0042},
+    {"0045.WAV", 23340, kAudioDonorDigest0045},
 };
 
 inline constexpr const char* kLanguageName[3] = {"Español", "English", "Japonés"};

@@ -235,7 +235,9 @@ void SetMenuChoices(Ini& settings, const FeatureInfo& feature, const std::vector
     for (size_t i = 1; i < feature.choices.size(); ++i) {
         const bool on = i < offered.size() && offered[i];
         all = all && on;
-        if (on) list += (list.empty() ? "" : ",") + std::to_string(i);
+        if (!on) continue;
+        if (!list.empty()) list += ',';
+        list += std::to_string(i);
     }
     settings.set("menu", feature.name, all ? "" : list.empty() ? "0" : list);
 }

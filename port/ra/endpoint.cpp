@@ -46,7 +46,10 @@ void SetHost(std::string_view value, std::string_view fallback, std::string& hos
 std::string Base(const std::string& host, uint16_t port) {
     if (host.empty()) return {};
     std::string out = "https://" + host;
-    if (port != 443) out += ":" + std::to_string(port);
+    if (port != 443) {
+        out += ':';
+        out += std::to_string(port);
+    }
     return out;
 }
 

@@ -65,7 +65,10 @@ struct LoginAttempt {
     LoginAttempt(fs::path game_folder, const Endpoints& endpoints)
         : folder(std::move(game_folder)), worker(HttpsExchange(endpoints, UserAgent())) {
         std::string host = endpoints.api_host;
-        if (!host.empty() && endpoints.api_port != 443) host += ":" + std::to_string(endpoints.api_port);
+        if (!host.empty() && endpoints.api_port != 443) {
+            host += ':';
+            host += std::to_string(endpoints.api_port);
+        }
         client.emplace(fs::path(), host);
     }
     ~LoginAttempt() { client.reset(); }

@@ -342,9 +342,12 @@ TEST(AudioDonors, ExactSizeAndDigest) {
     const fs::path se = root / "MARBLE2" / "SE";
     EXPECT_FALSE(game::ValidAudioDonor(fs::path(), game::kAudioDonors[0]));
     EXPECT_FALSE(game::ValidAudioDonor(root, game::kAudioDonors[0]));
+    // The digests are a packager's setting, so the donors here are the
+    // configured names and sizes with the stand-in files' own digests.
     for (int i = 0; i < 2; ++i) {
-        const game::AudioDonor& d = game::kAudioDonors[i];
-        std::string bytes = standin::donor_bytes(i, d.size);
+        std::string bytes = standin::donor_bytes(i, game::kAudioDonors[i].size);
+        const game::AudioDonor d{game::kAudioDonors[i].name, game::kAudioDonors[i].size,
+                                 game::Fnv1a(game::kFnvStart, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())};
         write_file(se / d.name, bytes);
         EXPECT_TRUE(game::ValidAudioDonor(root, d)) << d.name;
         write_file(se / d.name, bytes + "x");
@@ -355,7 +358,10 @@ TEST(AudioDonors, ExactSizeAndDigest) {
         write_file(se / d.name, bytes);
         EXPECT_FALSE(game::ValidAudioDonor(root, d)) << d.name << " one bit changed";
     }
-    EXPECT_FALSE(game::ValidAudioDonor(root, {"0045.WAV", 23340, game::kAudioDonors[0].digest}));
+    const std::string first = standin::donor_bytes(0, game::kAudioDonors[0].size);
+    const std::uint64_t first_digest =
+        game::Fnv1a(game::kFnvStart, reinterpret_cast<const unsigned char*>(first.data()), first.size());
+    EXPECT_FALSE(game::ValidAudioDonor(root, {"0045.WAV", 23340, first_digest}));
 }
 
 TEST(Languages, CodesAndDiscs) {
