@@ -182,7 +182,7 @@ TEST(Playing, EscapeRightReturnPlaysAfterASlowTitleCapture) {
     fs::remove(record);
     ScopedEnv args("MARBLE_STANDIN_RECORD", record.string());
     ScopedEnv slow("MARBLE_STANDIN_CAPTURE_MS", "3000");
-    ScopedEnv run("MARBLE_STANDIN_RUN_MS", "1500");
+    ScopedEnv run("MARBLE_STANDIN_RUN_MS", "10000");  // the launcher quits long before
     AppHarness h("play-after-capture");
     h.choose_disc();
     App& app = h.start();
