@@ -77,6 +77,7 @@ inline constexpr const char* kNoChooserForDisc =
 inline constexpr const char* kNoChooserForPc =
     "No se pudo abrir el selector de archivos. También puedes dejar tu edición de PC en la carpeta «roms» junto "
     "al launcher.";
+
 // The state's shared pointer (empty before the first Follow or after
 // shutdown); a dialog holds a copy of it as its user data.
 std::shared_ptr<SetupState> SetupStateRef();
