@@ -101,8 +101,9 @@ struct Loop {
         // (a title capture or a game has ended) would release a key never
         // pressed and pass the character over, so the keys after a slow
         // capture would find nothing focused. A character not yet begun
-        // starts on a phase 0 instead.
-        if (ready && !was_ready && !script.character_started()) n += (8 - (n + 6) % 8) % 8;
+        // starts on a phase 0 instead; before the first one (n = 10) nothing
+        // can have been passed over.
+        if (ready && !was_ready && n > 10 && !script.character_started()) n += (8 - (n + 6) % 8) % 8;
         was_ready = ready;
         ScriptAction a = script.step(n, ready, app.page_count(), finished);
         switch (a.kind) {
