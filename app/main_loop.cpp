@@ -69,6 +69,7 @@ struct Loop {
     Presser presser;
     ScriptPlayer script;
     bool running = true;
+    bool was_ready = true;  // the App was ready for keys in the last scripted frame
     int n = 0;
     int shot = 0;
     FrameLog frames;
@@ -95,7 +96,16 @@ struct Loop {
 
     void play_script() {
         bool finished = false;
-        ScriptAction a = script.step(n, app.ready_for_keys(), app.page_count(), finished);
+        const bool ready = app.ready_for_keys();
+        // Readiness that comes back halfway through a character's eight frames
+        // (a title capture or a game has ended) would release a key never
+        // pressed and pass the character over, so the keys after a slow
+        // capture would find nothing focused. A character not yet begun
+        // starts on a phase 0 instead; before the first one (n = 10) nothing
+        // can have been passed over.
+        if (ready && !was_ready && n > 10 && !script.character_started()) n += (8 - (n + 6) % 8) % 8;
+        was_ready = ready;
+        ScriptAction a = script.step(n, ready, app.page_count(), finished);
         switch (a.kind) {
             case ScriptAction::type: presser.type(a.c); break;
             case ScriptAction::mouse_move: presser.mouse_to(a.x, a.y); break;

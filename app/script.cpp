@@ -20,6 +20,7 @@ ScriptAction ScriptPlayer::step(int n, bool ready, int page_count, bool& finishe
     const int phase = (n + 6) % 8;
     const char c = script_[pos_];
     if (phase == 0) {
+        started_ = true;
         a.c = c;
         if (c == '"') {
             typing_ = !typing_;
@@ -48,6 +49,7 @@ ScriptAction ScriptPlayer::step(int n, bool ready, int page_count, bool& finishe
             pos_ = semi == std::string::npos ? script_.size() - 1 : semi;
         }
         ++pos_;
+        started_ = false;
         if (pos_ >= script_.size()) {
             script_.clear();
             pos_ = 0;

@@ -23,11 +23,15 @@ public:
     // Step 7 of a frame with counter n. `finished` turns true when the last
     // character has been played; the loop then restarts its counter at -1.
     ScriptAction step(int n, bool ready, int page_count, bool& finished);
+    // True once the character at the read position has acted on its phase 0,
+    // until the read position moves on.
+    bool character_started() const { return started_; }
 
 private:
     std::string script_;
     size_t pos_ = 0;
     bool typing_ = false;
+    bool started_ = false;
 };
 
 // Letters that press a keyboard key or a gamepad button.

@@ -95,14 +95,31 @@ void card(const launcher::PageContext& ctx, ImportState& s, bool running, bool d
             s.dialog_open = true;
         }
         // SDL reads the filters until the callback has run, so they live for good.
-        static const SDL_DialogFileFilter kFilters[] = {{"Partidas Saturn", "bup;sro;bkr;bcr;bin;srm"},
-                                                        {"Todos los archivos", "*"}};
+        static const SDL_DialogFileFilter kFilters[] = {{kImportFilters[0].name, kImportFilters[0].pattern},
+                                                        {kImportFilters[1].name, kImportFilters[1].pattern}};
         SDL_ShowOpenFileDialog(picked, new std::shared_ptr<ImportState>(state), ctx.window, kFilters, 2, nullptr,
                                false);
     }
     ImGui::SetCursorScreenPos(ImVec2(o.x, bottom));
     ImGui::Dummy(ImVec2(w, 0));
     c.end();
+}
+
+// Stores which copy the game plays with. A choice that cannot be saved is
+// taken back: Play and --play read launcher.ini, so the page must keep
+// showing what the file says, with the failure under the card.
+void choose_backup(const launcher::PageContext& ctx, ImportState& s, const std::string& value) {
+    const std::string before = ctx.launcher_ini->get("marble", "backup");
+    if (ctx.launcher_ini->set("marble", "backup", value) && ctx.launcher_ini->save()) {
+        if (s.failed && s.message == kBackupNotSaved) {
+            s.message.clear();
+            s.failed = false;
+        }
+        return;
+    }
+    ctx.launcher_ini->set("marble", "backup", before);
+    s.message = kBackupNotSaved;
+    s.failed = true;
 }
 
 }  // namespace
@@ -132,6 +149,7 @@ void picked(void* userdata, const char* const* files, int) {
         ImportState& s = **ref;
         std::lock_guard<std::mutex> lock(s.mutex);
         if (files && !s.closing && files[0]) s.picked_path = files[0];
+        if (!files && !s.closing) s.dialog_failed = true;
         s.dialog_open = false;
     }
     delete ref;
@@ -139,7 +157,7 @@ void picked(void* userdata, const char* const* files, int) {
 
 void DrawMarbleSaves(const launcher::PageContext& ctx) {
     ImportState& s = *ImportStateRef();
-    bool chosen = false, dialog_open;
+    bool chosen = false, dialog_open, dialog_failed;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         if (!s.picked_path.empty()) {
@@ -150,6 +168,12 @@ void DrawMarbleSaves(const launcher::PageContext& ctx) {
             chosen = true;
         }
         dialog_open = s.dialog_open;
+        dialog_failed = s.dialog_failed;
+        s.dialog_failed = false;
+    }
+    if (dialog_failed) {
+        s.message = kNoFileChooser;
+        s.failed = true;
     }
     const bool running = s.importer && s.importer->running();
     if (s.importer && !running && !s.finished) follow_up(s);
@@ -169,22 +193,15 @@ void DrawMarbleSaves(const launcher::PageContext& ctx) {
     }
     if (s.imported && Exists(s.output)) {
         ui::gap(12);
-        if (ui::button("Usar esta partida", ui::Kind::primary, 180, !ctx.running, 36)) {
-            ctx.launcher_ini->set("marble", "backup", Utf8(s.output));
-            if (!ctx.launcher_ini->save()) {
-                s.message = "No se pudo guardar la selección de partida.";
-                s.failed = true;
-            }
-        }
+        if (ui::button("Usar esta partida", ui::Kind::primary, 180, !ctx.running, 36))
+            choose_backup(ctx, s, Utf8(s.output));
     }
     if (!ctx.launcher_ini->get("marble", "backup").empty()) {
         ui::gap(10);
         ui::text("Usando una copia importada", ui::Font::semibold, 12.5f, p.success);
         ui::gap(8);
-        if (ui::button("Volver a mi partida habitual", ui::Kind::secondary, 230, !ctx.running, 36)) {
-            ctx.launcher_ini->set("marble", "backup", "");
-            ctx.launcher_ini->save();
-        }
+        if (ui::button("Volver a mi partida habitual", ui::Kind::secondary, 230, !ctx.running, 36))
+            choose_backup(ctx, s, "");
     }
     ImGui::PopID();
 }

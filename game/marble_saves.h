@@ -16,9 +16,10 @@
 namespace game {
 
 struct ImportState {
-    std::mutex mutex;         // guards picked_path, dialog_open and closing
+    std::mutex mutex;         // guards picked_path, dialog_open, dialog_failed and closing
     std::string picked_path;  // chosen in the dialog, not yet taken over
     bool dialog_open = false;
+    bool dialog_failed = false;  // the dialog could not open, not yet taken over
     bool closing = false;
     char source[2048] = {};
     std::unique_ptr<GameProcess> importer;
@@ -34,9 +35,22 @@ void DrawMarbleSaves(const launcher::PageContext& ctx);
 // Lets go of the state and ends an import still running.
 void ShutdownMarbleSaves();
 // SDL's dialog callback; userdata is a heap-held shared pointer to the state.
+// No file list at all means the dialog could not open (no chooser on the system).
 void picked(void* userdata, const char* const* files, int filter);
 // The state's shared pointer, created when missing.
 std::shared_ptr<ImportState> ImportStateRef();
+
+// The import dialog's filters: the usual save files, then every file. "*"
+// alone is the one pattern that also shows names without a dot.
+struct ImportFilter {
+    const char* name;
+    const char* pattern;
+};
+inline constexpr ImportFilter kImportFilters[2] = {{"Partidas Saturn", "bup;sro;bkr;bcr;bin;srm"},
+                                                   {"Todos los archivos", "*"}};
+
+inline constexpr const char* kNoFileChooser = "No se pudo abrir el selector de archivos.";
+inline constexpr const char* kBackupNotSaved = "No se pudo guardar la selección de partida.";
 
 // Size of an image of the Saturn's internal backup memory.
 inline constexpr std::uintmax_t kBackupRamSize = 32768;

@@ -37,6 +37,7 @@ constexpr unsigned rgba(unsigned r, unsigned g, unsigned b, unsigned a) { return
 float page_width(const launcher::PageContext& ctx) { return ctx.width * ui::scale(); }
 
 void draw_text(ImDrawList* dl, ui::Font f, float size, ImVec2 at, unsigned colour, const char* text) {
+    ui::test_hooks::drawn(text, nullptr, colour);
     dl->AddText(face(f), pixels(size), ImVec2(std::round(at.x), std::round(at.y)), colour, text);
 }
 
@@ -221,7 +222,7 @@ void DrawMarbleHome(const launcher::PageContext& ctx) {
     }
 
     if (!((audio > 0 && hd) || busy)) ProbePcEdition(ctx, s);
-    const bool probing = s.probe != nullptr;
+    const bool probing = ProbeRunning(s);
 
     place(2);
     if (!hd) {
@@ -344,7 +345,8 @@ void DrawMarbleFiles(const launcher::PageContext& ctx) {
     const std::string counted = std::to_string(audio) + " de " + std::to_string(std::size(kAudioDonors)) +
                                 " efectos preparados.";
     Row(ctx, "Audio HD", counted, 100, [&] {
-        if (ui::button("Preparar##audio", ui::Kind::secondary, 100, !busy && audio != 2 && !s.probe, 36)) {
+        const bool enabled = !busy && audio != 2 && !ProbeRunning(s);
+        if (ui::button("Preparar##audio", ui::Kind::secondary, 100, enabled, 36)) {
             if (s.pc_found) StartPrepare(ctx, s, SetupPurpose::Audio);
             else PickSource(ctx, s, SetupPurpose::Audio);
         }

@@ -176,6 +176,11 @@ SetupState& Follow(const launcher::PageContext& ctx) {
             }
             s.picked.clear();
         }
+        if (s.dialog_failed) {
+            s.dialog_failed = false;
+            s.message = s.pick_purpose == SetupPurpose::Game ? kNoChooserForDisc : kNoChooserForPc;
+            s.failed = true;
+        }
     }
     if (Preparing(s)) {
         const std::uint64_t now = SDL_GetTicks();
@@ -255,17 +260,21 @@ void StartPrepare(const launcher::PageContext& ctx, SetupState& s, SetupPurpose 
     }
 }
 
+bool ProbeRunning(SetupState& s) {
+    if (!s.probe) return false;
+    if (s.probe->running()) return true;
+    s.pc_found = s.probe->exit_code() == 0;
+    s.probe.reset();
+    s.next_probe = SDL_GetTicks() + 15000;
+    return false;
+}
+
 void ProbePcEdition(const launcher::PageContext& ctx, SetupState& s) {
-    const std::uint64_t now = SDL_GetTicks();
-    if (s.probe) {
-        if (s.probe->running()) {
-            ui::request_frames(2);
-            return;
-        }
-        s.pc_found = s.probe->exit_code() == 0;
-        s.probe.reset();
-        s.next_probe = now + 15000;
+    if (ProbeRunning(s)) {
+        ui::request_frames(2);
+        return;
     }
+    const std::uint64_t now = SDL_GetTicks();
     if (now < s.next_probe) return;
     std::vector<std::string> args = {"find-pc"};
     for (const char* source : {s.source, s.audio_source})
@@ -325,6 +334,7 @@ void Picked(void* userdata, const char* const* files, int) {
         SetupState& s = **ref;
         std::lock_guard<std::mutex> lock(s.mutex);
         if (files && !s.closing && files[0]) s.picked = files[0];
+        if (!files && !s.closing) s.dialog_failed = true;
         s.dialog_open = false;
     }
     delete ref;

@@ -20,8 +20,9 @@ namespace game {
 enum class SetupPurpose : std::int32_t { Game = 0, HdMod = 1, Audio = 2, Refresh = 3 };
 
 struct SetupState {
-    std::mutex mutex;          // guards dialog_open, closing and picked
+    std::mutex mutex;          // guards dialog_open, dialog_failed, closing and picked
     bool dialog_open = false;  // a dialog of these pages is open; no second one
+    bool dialog_failed = false;  // the dialog could not open; Follow says so
     bool closing = false;      // shut down: a late dialog result is dropped
     bool finished = true;      // the last run has been followed up
     bool failed = false;
@@ -60,6 +61,10 @@ SetupState& Follow(const launcher::PageContext& ctx);
 void StartPrepare(const launcher::PageContext& ctx, SetupState& state, SetupPurpose purpose);
 // Asks the preparer, at most every 15 s, whether a PC edition can be found.
 void ProbePcEdition(const launcher::PageContext& ctx, SetupState& state);
+// Whether a probe runs now. A probe found ended is followed up here (its
+// answer kept, the next one due in 15 s), whoever notices it first: a probe
+// object alone says nothing about a run.
+bool ProbeRunning(SetupState& state);
 // Valid HD-audio donors (0 to 2), looked at afresh at most every 2 s.
 int AudioReady(const launcher::PageContext& ctx, SetupState& state);
 bool HdPack(const launcher::PageContext& ctx);
@@ -68,6 +73,7 @@ void Save(const launcher::PageContext& ctx, const Pairs& pairs);
 // The disc or PC-edition dialog; its choice starts a run of the purpose.
 void PickSource(const launcher::PageContext& ctx, SetupState& state, SetupPurpose purpose);
 // SDL's dialog callback; userdata is a heap-held shared pointer to the state.
+// No file list at all means the dialog could not open (no chooser on the system).
 void Picked(void* userdata, const char* const* files, int filter);
 // Once per launcher run: refreshes stale prepared content, or prepares discs
 // found in a "roms" or "discos" folder beside the launcher.
@@ -80,6 +86,14 @@ bool OwnRunGoing(const SetupState& state);
 void CancelPrepare(SetupState& state);
 // game/"cache"/"prepare.lock": held while a preparation runs on the folder.
 std::filesystem::path PrepareLockPath(const std::filesystem::path& game);
+
+// What the pages say when no file chooser could be shown, by what was being chosen.
+inline constexpr const char* kNoChooserForDisc =
+    "No se pudo abrir el selector de archivos. También puedes arrastrar la imagen del disco a la ventana.";
+inline constexpr const char* kNoChooserForPc =
+    "No se pudo abrir el selector de archivos. También puedes dejar tu edición de PC en la carpeta «roms» junto "
+    "al launcher.";
+
 // The state's shared pointer (empty before the first Follow or after
 // shutdown); a dialog holds a copy of it as its user data.
 std::shared_ptr<SetupState> SetupStateRef();

@@ -12,6 +12,7 @@
 //   MARBLE_STANDIN_READY_MS delay before the ready file (default 300)
 //   MARBLE_STANDIN_RUN_MS   how long to play before exiting (default 20000; until SIGTERM/SIGINT)
 //   MARBLE_STANDIN_EXIT     exit code of a play or title-capture run (default 0)
+//   MARBLE_STANDIN_CAPTURE_MS how long a title-capture run takes before its picture (default 0)
 //   MARBLE_STANDIN_ACHIEVEMENTS  "1" writes retroachievements/progress.txt, activity.log and badges/
 //   MARBLE_STANDIN_RA_USER  the user those achievements belong to (default "player")
 //   MARBLE_STANDIN_RA_STATE the session state word in progress.txt (default "ready")
@@ -259,6 +260,7 @@ int main(int argc, char** argv) {
     if (has(argc, argv, "--headless")) {
         const std::string shot = value_after(argc, argv, "--shot-every");
         if (shot.empty()) return 2;
+        std::this_thread::sleep_for(std::chrono::milliseconds(env_number("MARBLE_STANDIN_CAPTURE_MS", 0)));
         const int code = title_capture(shot);
         return code != 0 ? code : static_cast<int>(env_number("MARBLE_STANDIN_EXIT", 0));
     }

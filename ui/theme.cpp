@@ -2,6 +2,7 @@
 #include "ui/ui.h"
 
 #include <cmath>
+#include <string>
 
 #include "ui/blob.h"
 #include "imgui.h"
@@ -98,6 +99,7 @@ void load_fonts() {
 }
 
 void text(const char* s, Font font, float size, unsigned colour, float wrap) {
+    test_hooks::drawn(s, nullptr, colour);
     ImGui::PushFont(g_fonts[font == Font::semibold ? 1 : 0], size);
     ImGui::PushStyleColor(ImGuiCol_Text, colour);
     if (wrap > 0) ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap);
@@ -108,5 +110,15 @@ void text(const char* s, Font font, float size, unsigned colour, float wrap) {
 }
 
 void gap(float h) { ImGui::Dummy(ImVec2(0, px(h))); }
+
+namespace test_hooks {
+std::function<void(const char*, unsigned)> text_drawn;
+
+void drawn(const char* begin, const char* end, unsigned colour) {
+    if (!text_drawn || !begin) return;
+    if (!end) text_drawn(begin, colour);
+    else text_drawn(std::string(begin, end).c_str(), colour);
+}
+}  // namespace test_hooks
 
 }  // namespace ui

@@ -2,6 +2,7 @@
 // fonts, animation store, frame clock and focus helpers. Main thread only.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 namespace ui {
 
@@ -42,5 +43,13 @@ bool focus_shown();
 
 // Layout
 void gap(float h);
+
+namespace test_hooks {
+// When set, receives every text the toolkit and the pages draw, with its
+// colour, in drawing order. Tests only: it is how they see what a page shows.
+extern std::function<void(const char* text, unsigned colour)> text_drawn;
+// Passes a drawn text on to text_drawn; end may be null (zero-terminated).
+void drawn(const char* begin, const char* end, unsigned colour);
+}  // namespace test_hooks
 
 }  // namespace ui

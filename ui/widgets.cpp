@@ -26,6 +26,7 @@ ImVec2 text_size(Font f, float size, const char* begin, const char* end = nullpt
 
 void draw_text(ImDrawList* dl, Font f, float size, ImVec2 at, unsigned colour, const char* begin,
                const char* end = nullptr, const ImVec4* clip = nullptr) {
+    test_hooks::drawn(begin, end, colour);
     dl->AddText(face(f), pixels(size), ImVec2(std::round(at.x), std::round(at.y)), colour, begin, end, 0.0f, clip);
 }
 

@@ -140,6 +140,7 @@ void App::marble_art(float width) {
         dl->AddCircleFilled(ImVec2(f0.x + 0.8f * w, f0.y + 0.2f * h), px(52), p.accent_soft);
         dl->PopClipRect();
         const char* label = title_running_ ? "Preparando el título…" : "MARBLE WARS";
+        ui::test_hooks::drawn(label, nullptr, p.primary);
         dl->AddText(ImVec2(f0.x + px(16), f0.y + 0.48f * h), p.primary, label);
     }
     ImGui::Dummy(ImVec2(width, H));

@@ -364,6 +364,8 @@ void draw_activity(const fs::path& folder) {
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor(3);
     ImGui::PopFont();
+    PageState& s = state();
+    if (s.texts) s.texts->push_back("Actividad de sincronización");
     if (open) {
         ui::gap(6);
         ImGui::PushFont(nullptr, 12.5f);
@@ -371,8 +373,8 @@ void draw_activity(const fs::path& folder) {
         ImGui::TextUnformatted(log.data(), log.data() + log.size());
         ImGui::PopStyleColor();
         ImGui::PopFont();
+        if (s.texts) s.texts->push_back(log);
     }
-    if (PageState& s = state(); s.texts) s.texts->push_back("Actividad de sincronización");
 }
 
 // Returns false when the account was just closed: nothing more is drawn.

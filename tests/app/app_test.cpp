@@ -174,6 +174,26 @@ TEST(Playing, TheLauncherQuitsWhenTheGameSaysItIsReady) {
     wait_for_end(app);
 }
 
+// The first start with a usable disc runs the title capture, and the keys
+// wait for it. However long it takes, they must then find the page as on any
+// start: Escape to the sidebar, Right to Play, Return plays.
+TEST(Playing, EscapeRightReturnPlaysAfterASlowTitleCapture) {
+    const fs::path record = fs::temp_directory_path() / "lf-slow-capture-args";
+    fs::remove(record);
+    ScopedEnv args("MARBLE_STANDIN_RECORD", record.string());
+    ScopedEnv slow("MARBLE_STANDIN_CAPTURE_MS", "3000");
+    ScopedEnv run("MARBLE_STANDIN_RUN_MS", "10000");  // the launcher quits long before
+    AppHarness h("play-after-capture");
+    h.choose_disc();
+    App& app = h.start();
+    h.run("xre", (h.home / "after-capture").string());
+    EXPECT_TRUE(app.title_shown()) << "the capture ran first";
+    EXPECT_FALSE(fs::exists(h.home / "after-capture.png")) << "the launcher quit for the game";
+    const std::vector<std::string> a = split_nul(slurp(record));
+    EXPECT_NE(std::find(a.begin(), a.end(), "--ready-file"), a.end()) << "the game was started";
+    wait_for_end(app);
+}
+
 TEST(Playing, AGameThatEndsBeforeItIsReadyLeavesTheLauncherOpenWithItsCode) {
     struct Case {
         const char* ready;

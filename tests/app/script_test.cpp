@@ -80,6 +80,19 @@ TEST(Script, NotReadyOnPhaseZeroPassesTheCharacterOver) {
     EXPECT_TRUE(finished || p.empty());
 }
 
+TEST(Script, ACharacterIsStartedFromItsPhaseZeroUntilTheNextOne) {
+    ScriptPlayer p("ee");
+    bool finished = false;
+    for (int n = 0; n <= 17; ++n) {
+        p.step(n, true, 4, finished);
+        EXPECT_EQ(p.character_started(), n >= 10 && n < 17) << n;
+    }
+    p.step(18, false, 4, finished);
+    EXPECT_FALSE(p.character_started()) << "not while the App is not ready";
+    p.step(26, true, 4, finished);
+    EXPECT_TRUE(p.character_started());
+}
+
 TEST(Script, GamepadOnlyWhenAPadLetterAppears) {
     EXPECT_TRUE(ScriptPlayer("dexlrs\"A\"").wants_gamepad());  // quoted letters count too
     EXPECT_FALSE(ScriptPlayer("dexlrsu0()").wants_gamepad());

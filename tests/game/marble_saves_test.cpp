@@ -12,7 +12,10 @@
 
 #include "game/setup_files.h"
 #include "launcher/launch_args.h"
+#include "platform/files.h"
 #include "tests/support/disc_images.h"
+#include "tests/support/drawn_texts.h"
+#include "tests/support/no_file_chooser.h"
 #include "tests/support/page_frames.h"
 
 namespace fs = std::filesystem;
@@ -197,6 +200,65 @@ TEST_F(Saves, NothingIsImportedWhileTheGameRunsAndLateAnswersAreDropped) {
     choose(too_long);
     f->frame(page);
     EXPECT_EQ(std::string(state().source), too_long.substr(0, 2047));
+}
+
+// launcher.ini cannot be written (a full disk): neither button may leave the
+// page, Play or --play believing something the file does not say.
+TEST_F(Saves, AChoiceThatCannotBeSavedIsTakenBackAndSaidUnderTheCard) {
+    write_file(f->root / "a.srm", "a");
+    import(Utf8(f->root / "a.srm"));
+    const std::string copy = Utf8(copies().at(0));
+    const unsigned danger = ui::palette().danger;
+    DrawnTexts drawn;
+    struct Case {
+        const char* button;
+        const char* stored;  // launcher.ini [marble] backup before the press, and after it
+    };
+    for (const Case& c : {Case{"Usar esta partida", ""}, Case{"Volver a mi partida habitual", "copy"}}) {
+        const std::string stored = std::string(c.stored) == "copy" ? copy : "";
+        f->launcher_ini.set("marble", "backup", stored);
+        ASSERT_TRUE(f->launcher_ini.save());
+        f->frame(page);
+        const std::string before = slurp(f->home / "launcher.ini");
+        platform::test_hooks::before_rename = [] { return false; };
+        f->press(page, {"marble-saves", c.button});
+        platform::test_hooks::before_rename = nullptr;
+        drawn.clear();
+        f->frame(page);
+        EXPECT_TRUE(drawn.has(game::kBackupNotSaved, danger)) << c.button << "\n" << drawn.all();
+        EXPECT_EQ(drawn.has("Usando una copia importada"), !stored.empty()) << c.button;
+        EXPECT_EQ(f->launcher_ini.get("marble", "backup"), stored) << c.button;
+        EXPECT_EQ(slurp(f->home / "launcher.ini"), before) << c.button;
+    }
+
+    // A later save that works takes the failure line away.
+    f->press(page, {"marble-saves", "Volver a mi partida habitual"});
+    drawn.clear();
+    f->frame(page);
+    EXPECT_FALSE(drawn.has(game::kBackupNotSaved));
+    EXPECT_FALSE(drawn.has("Usando una copia importada"));
+    recomp::Ini on_disk(f->home / "launcher.ini");
+    on_disk.load();
+    EXPECT_EQ(on_disk.get("marble", "backup"), "");
+}
+
+// The file dialog through SDL on a machine without any chooser: "Elegir…"
+// says so under the card instead of doing nothing.
+TEST_F(Saves, NoFileChooserIsSaidUnderTheCard) {
+    NoFileChooser none;
+    DrawnTexts drawn;
+    f->frame(page);
+    f->press(page, {"marble-saves", "Elegir…"});
+    drawn.clear();
+    f->frame(page);
+    EXPECT_TRUE(drawn.has(game::kNoFileChooser, ui::palette().danger)) << drawn.all();
+    EXPECT_FALSE(state().dialog_open) << "the card can be used again";
+    EXPECT_FALSE(state().importer);
+
+    // Every file, also one without a dot in its name (the game's own SSF
+    // export), is offered under "Todos los archivos".
+    EXPECT_STREQ(game::kImportFilters[1].name, "Todos los archivos");
+    EXPECT_STREQ(game::kImportFilters[1].pattern, "*");
 }
 
 }  // namespace

@@ -15,7 +15,10 @@
 #include "game/setup_files.h"
 #include "game/setup_state.h"
 #include "platform/file_lock.h"
+#include "standins/audio_donors.h"
 #include "tests/support/disc_images.h"
+#include "tests/support/drawn_texts.h"
+#include "tests/support/no_file_chooser.h"
 #include "tests/support/page_frames.h"
 
 namespace fs = std::filesystem;
@@ -58,6 +61,20 @@ struct Setup : ::testing::Test {
         for (size_t start = 0, end; (end = all.find(end_of_run, start)) != std::string::npos; start = end + 2)
             out.push_back(split_nul(all.substr(start, end + 1 - start)));
         return out;
+    }
+    // Both HD-audio donors where a preparation leaves them.
+    void write_donors() {
+        const fs::path se = f->home / "audio-hd" / "MARBLE2" / "SE";
+        write_file(se / "0042.WAV", standin::donor_bytes(0, 31020));
+        write_file(se / "0045.WAV", standin::donor_bytes(1, 23340));
+        state().next_audio_check = 0;
+    }
+    void write_hd_pack() { write_file(f->base / "hd-resources" / "hd-pack.lfpk", "pack"); }
+    // The value drawn on the bubble titled title in the last frame, with its colour.
+    static std::pair<std::string, unsigned> bubble_value(const DrawnTexts& drawn, const std::string& title) {
+        for (size_t i = drawn.texts.size(); i-- > 1;)
+            if (drawn.texts[i - 1].first == title) return drawn.texts[i];
+        return {};
     }
     // The runs that prepare something; the PC-edition probe may look around at any time.
     std::vector<std::vector<std::string>> preparations() {
@@ -460,6 +477,179 @@ TEST_F(Setup, FilesCardButtonsStartGameRuns) {
     f->press(files, {"marble-files", "Revisar"});
     EXPECT_TRUE(game::MarbleSetupBusy()) << "with both discs the button reads Revisar";
     until_followed_up(files);
+}
+
+// "Elegir…" and the audio button on a machine without any file chooser: the
+// state says so under the card, with another way to hand over the files.
+TEST_F(Setup, NoFileChooserIsSaidWithAnotherWay) {
+    write_file(f->base / "VERSION", "");
+    NoFileChooser none;
+    DrawnTexts drawn;
+    const unsigned danger = ui::palette().danger;
+    struct Case {
+        std::vector<std::string> button;
+        const char* said;
+    };
+    for (const Case& c : {Case{{"marble-files", "Elegir…"}, game::kNoChooserForDisc},
+                          Case{{"marble-files", "Preparar##audio"}, game::kNoChooserForPc}}) {
+        f->frame(files);
+        f->press(files, c.button);
+        drawn.clear();
+        f->frame(files);
+        EXPECT_TRUE(drawn.has(c.said, danger)) << c.button.back() << "\n" << drawn.all();
+        EXPECT_FALSE(state().dialog_open) << c.button.back();
+        EXPECT_FALSE(game::MarbleSetupBusy()) << c.button.back();
+    }
+    EXPECT_TRUE(preparations().empty());
+}
+
+// A probe that ended while no page asked for it (a preparation ran, then the
+// HD pack and both donors were there) must not keep MODO HD and AUDIO HD
+// disabled: whoever notices its end follows it up.
+TEST_F(Setup, AProbeThatEndedUnnoticedHoldsNoBubble) {
+    write_file(f->base / "VERSION", "");
+    write_file(f->base / "marble-pc.iso", "pc");
+    f->frame(files);
+    std::snprintf(state().source, sizeof state().source, "%s", Utf8(f->base / "marble-pc.iso").c_str());
+    state().next_probe = 0;
+    f->frame(files);
+    ASSERT_TRUE(state().probe) << "a probe runs";
+    for (int i = 0; i < 500 && state().probe->running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_FALSE(state().probe->running());
+
+    write_hd_pack();
+    write_donors();
+    f->frame(home);
+    f->press(home, {"hd"});
+    EXPECT_EQ(f->settings.get("features", "presentation_mode"), "1") << "MODO HD answers";
+    f->press(home, {"audio-hd"});
+    EXPECT_EQ(f->settings.get("features", "pc_hd_audio"), "1") << "AUDIO HD answers";
+    EXPECT_TRUE(state().pc_found) << "the ended probe's answer is kept";
+    EXPECT_FALSE(state().probe);
+}
+
+// MODO HD: what a press starts or saves, by HD pack, PC edition and state.
+TEST_F(Setup, TheHdModeBubbleStartsOrSaves) {
+    write_file(f->base / "VERSION", "");
+    NoFileChooser none;
+    struct Case {
+        bool pack, pc_found;
+        const char* presentation_mode;  // before the press
+        const char* value;              // drawn on the bubble
+        const char* started;            // the verb of the run started, or ""
+        std::vector<std::pair<std::string, std::string>> saved;
+    };
+    const std::vector<Case> cases = {
+        {false, true, "", "Instalar mod HD", "prepare", {}},
+        {false, false, "", "Elegir edición de PC", "", {}},
+        {true, false, "0", "Desactivado", "",
+         {{"pc_hd_backgrounds", "0"}, {"pc_hd_portraits", "0"}, {"hd_preload", "1"}, {"presentation_mode", "1"},
+          {"presentation_chosen", "1"}, {"preset", "custom"}}},
+        {true, false, "1", "Activado", "", {{"pc_hd_backgrounds", "1"}, {"pc_hd_portraits", "1"}, {"preset", "custom"}}},
+    };
+    DrawnTexts drawn;
+    for (const Case& c : cases) {
+        game::ShutdownMarbleSetup();
+        fs::remove_all(f->base / "hd-resources");
+        fs::remove(f->home / "settings.ini");
+        f->settings.load();
+        fs::remove(record_file);
+        if (c.pack) write_hd_pack();
+        f->settings.set("features", "presentation_mode", c.presentation_mode);
+        f->frame(home);
+        state().pc_found = c.pc_found;
+        state().next_probe = SDL_GetTicks() + 600000;  // no probe gets in the way
+        drawn.clear();
+        f->frame(home);
+        EXPECT_EQ(bubble_value(drawn, "MODO HD").first, c.value) << c.value;
+        f->press(home, {"hd"});
+        f->frame(home);
+        const std::string what = c.value;
+        if (*c.started) {
+            EXPECT_EQ(state().purpose, SetupPurpose::HdMod) << what;
+            until_followed_up();
+            ASSERT_FALSE(preparations().empty()) << what;
+            EXPECT_EQ(preparations().back()[0], c.started) << what;
+        } else {
+            EXPECT_TRUE(preparations().empty()) << what;
+        }
+        if (!c.pack && !c.pc_found) {
+            EXPECT_EQ(state().pick_purpose, SetupPurpose::HdMod) << "the PC edition is asked for";
+            EXPECT_EQ(state().message, game::kNoChooserForPc);
+        }
+        for (const auto& [key, value] : c.saved) EXPECT_EQ(f->settings.get("features", key), value) << what << " " << key;
+        if (c.saved.empty()) {
+            EXPECT_EQ(f->settings.get("features", "preset"), "") << what << ": nothing saved";
+        }
+    }
+}
+
+// The follow-up of a Game or HdMod run: only an HD-mod run that brought the
+// HD pack turns the enhanced presentation on.
+TEST_F(Setup, OnlyAnHdModRunWithThePackTurnsThePresentationOn) {
+    write_file(f->base / "VERSION", "");
+    struct Case {
+        SetupPurpose purpose;
+        const char* source;  // a name holding "pc" makes the stand-in bring the HD pack
+        const char* presentation_mode;
+        const char* hd_preload;
+    };
+    const std::vector<Case> cases = {
+        {SetupPurpose::HdMod, "marble-pc.iso", "1", "1"},
+        {SetupPurpose::Game, "marble-pc.iso", "", "1"},
+        {SetupPurpose::HdMod, "disc.cue", "", ""},
+        {SetupPurpose::Game, "disc.cue", "", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.source) + (c.purpose == SetupPurpose::HdMod ? " HdMod" : " Game");
+        game::ShutdownMarbleSetup();
+        fs::remove_all(f->base / "hd-resources");
+        fs::remove(f->home / "settings.ini");
+        f->settings.load();
+        write_file(f->root / c.source, "source");
+        f->frame(files);
+        std::snprintf(state().source, sizeof state().source, "%s", Utf8(f->root / c.source).c_str());
+        game::StartPrepare(f->context(), state(), c.purpose);
+        until_followed_up(files);
+        ASSERT_FALSE(state().failed) << what << ": " << state().message;
+        EXPECT_EQ(f->settings.get("features", "presentation_mode"), c.presentation_mode) << what;
+        EXPECT_EQ(f->settings.get("features", "presentation_chosen"), c.presentation_mode) << what;
+        EXPECT_EQ(f->settings.get("features", "hd_preload"), c.hd_preload) << what;
+    }
+}
+
+// AUDIO HD once the donors are there: its value and whether it is drawn
+// active, by presentation and the audio switch; a press flips the switch.
+TEST_F(Setup, TheHdAudioBubbleSaysSoloEnMejoradoOutsideTheEnhancedPresentation) {
+    write_file(f->base / "VERSION", "");
+    f->frame(home);
+    write_donors();
+    const ui::Palette& p = ui::palette();
+    struct Case {
+        const char* presentation_mode;
+        const char* pc_hd_audio;
+        const char* value;
+        bool active;
+    };
+    const std::vector<Case> cases = {
+        {"1", "1", "Activado", true},
+        {"0", "1", "Solo en Mejorado", false},
+        {"", "1", "Solo en Mejorado", false},
+        {"1", "0", "Desactivado", false},
+        {"0", "", "Desactivado", false},
+    };
+    DrawnTexts drawn;
+    for (const Case& c : cases) {
+        f->settings.set("features", "presentation_mode", c.presentation_mode);
+        f->settings.set("features", "pc_hd_audio", c.pc_hd_audio);
+        drawn.clear();
+        f->frame(home);
+        const auto [value, colour] = bubble_value(drawn, "AUDIO HD");
+        EXPECT_EQ(value, c.value) << c.presentation_mode << " " << c.pc_hd_audio;
+        EXPECT_EQ(colour, c.active ? p.primary : p.text) << c.value;
+        f->press(home, {"audio-hd"});
+        EXPECT_EQ(f->settings.get("features", "pc_hd_audio"), std::string(c.pc_hd_audio) == "1" ? "0" : "1");
+    }
 }
 
 }  // namespace

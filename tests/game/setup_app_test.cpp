@@ -17,6 +17,7 @@
 #include "imgui_impl_sdlrenderer3.h"
 #include "tests/support/app_harness.h"
 #include "tests/support/disc_images.h"
+#include "tests/support/drawn_texts.h"
 #include "ui/ui.h"
 
 namespace fs = std::filesystem;
@@ -145,7 +146,18 @@ TEST_P(Road, OptionsPageWithTheFilesAndSavesCards) {
     App& app = start(h);
     app.page = app.extra_pages() + 1;
     settle(h);
+    DrawnTexts drawn;
     draw(h, shot("options-cards"));
+    const ui::Palette& p = ui::palette();
+    for (const char* shown : {"TUS ARCHIVOS", "Juego preparado", "Elegir…", "Revisar", "Audio HD",
+                              "0 de 2 efectos preparados.", "Partidas y registros", "Abrir", "TUS PARTIDAS",
+                              "Importar partida", "Volver a mi partida habitual"})
+        EXPECT_TRUE(drawn.has(shown)) << shown << "\n" << drawn.all();
+    EXPECT_TRUE(drawn.has("Tus dos discos de Saturn y, para el mod HD, tu edición de PC. Elige cualquiera: el resto "
+                          "se busca al lado y en la carpeta «roms»."));
+    EXPECT_TRUE(drawn.has("Español ✓ · English ✓ · Japonés — · Mod HD —", p.text_dim));
+    EXPECT_TRUE(drawn.has("Usando una copia importada", p.success));
+    EXPECT_FALSE(drawn.has("Preparar el juego"));
 }
 
 TEST_P(Road, TheLanguageBubbleShowsTheStoredLanguagesFlag) {

@@ -9,6 +9,7 @@
 #include "recomp/ini.h"
 #include "tests/support/app_harness.h"
 #include "tests/support/disc_images.h"
+#include "tests/support/drawn_texts.h"
 
 namespace fs = std::filesystem;
 using namespace testing_support;
@@ -54,6 +55,17 @@ void push_axis(int axis, Sint16 value) {
     push(e);
 }
 
+// The texts drawn under the title row titled title in the last frame that drew it.
+std::vector<std::string> after_last(const DrawnTexts& drawn, const std::string& title, size_t count) {
+    for (size_t i = drawn.texts.size(); i-- > 0;) {
+        if (drawn.texts[i].first != title) continue;
+        std::vector<std::string> out;
+        for (size_t j = i + 1; j < drawn.texts.size() && out.size() < count; ++j) out.push_back(drawn.texts[j].first);
+        return out;
+    }
+    return {};
+}
+
 void keep_picture(const AppHarness& h, const std::string& shot, const std::string& name) {
     std::error_code ec;
     fs::copy_file(h.home / (shot + ".png"), fs::path(LANTERN_SHOTS) / (name + ".png"),
@@ -63,9 +75,13 @@ void keep_picture(const AppHarness& h, const std::string& shot, const std::strin
 TEST(ControllersPage, TheScriptsGamepadIsListedAndTested) {
     AppHarness h("pads-listed");
     App& app = h.start();
+    DrawnTexts drawn;
     h.run(std::to_string(kControllersPage) + "\"A\"", (h.home / "listed").string());
     ASSERT_NE(app.tested_gamepad(), 0u);
     EXPECT_STREQ(SDL_GetGamepadNameForID(app.tested_gamepad()), "Test gamepad");
+    EXPECT_EQ(after_last(drawn, "CONNECTED", 3), (std::vector<std::string>{"Test gamepad", "Controller 1", "Testing"}));
+    EXPECT_EQ(after_last(drawn, "TEST", 4),
+              (std::vector<std::string>{"Buttons", "(press any button)", "Sticks", "left +0.00 +0.00   right +0.00 +0.00"}));
 
     // Hold the left stick's click and push the right stick: the test card shows both.
     int count = 0;
@@ -76,8 +92,11 @@ TEST(ControllersPage, TheScriptsGamepadIsListedAndTested) {
     ASSERT_TRUE(joystick);
     SDL_SetJoystickVirtualButton(joystick, SDL_GAMEPAD_BUTTON_LEFT_STICK, true);
     SDL_SetJoystickVirtualAxis(joystick, SDL_GAMEPAD_AXIS_RIGHTX, 32767);
+    drawn.clear();
     h.run("", (h.home / "tested").string());
     keep_picture(h, "tested", "controllers-test-card");
+    EXPECT_EQ(after_last(drawn, "TEST", 4),
+              (std::vector<std::string>{"Buttons", "leftstick", "Sticks", "left +0.00 +0.00   right +1.00 +0.00"}));
     SDL_SetJoystickVirtualButton(joystick, SDL_GAMEPAD_BUTTON_LEFT_STICK, false);
     SDL_CloseJoystick(joystick);
 }
@@ -201,6 +220,55 @@ TEST(ControllersPage, AFailedSaveIsShownUnderTheTitle) {
     EXPECT_TRUE(app.bind(0, false, b, SDL_SCANCODE_J, {}));
     EXPECT_EQ(app.controllers_save_error(), "");
     EXPECT_EQ(saved(h, "keyboard1", "a"), "K");
+}
+
+// The chips of player 1's rows: SDL's key names, the gamepad labels (a name
+// the table lacks shown as SDL gives it), "Not set", "none" for a key SDL has
+// no name for, and the waiting texts.
+TEST(ControllersPage, TheChipsNameWhatEachActionIsBoundTo) {
+    AppHarness h("chips");
+    App& app = h.start();
+    app.page = kControllersPage;
+    ASSERT_TRUE(app.bind(0, false, c, 1, {}));  // scancode 1 has no name
+    ASSERT_TRUE(app.bind(0, false, b, 0, {}));
+    ASSERT_TRUE(app.bind(0, true, b, 0, {}));
+    ASSERT_TRUE(app.bind(0, true, c, 0, {SDL_GAMEPAD_BUTTON_MISC1, -1}));
+    struct Row {
+        int action;
+        const char* key;
+        const char* pad;
+    };
+    struct Case {
+        int listen;  // the action whose chip waits, or -1
+        bool pad;    // the gamepad chip waits
+        std::vector<Row> rows;
+    };
+    const std::vector<Case> cases = {
+        {-1, false,
+         {{up, "Up", "D-pad up"},
+          {4, "Return", "Start"},
+          {a, "Z", "X / Square (left)"},
+          {b, "Not set", "Not set"},
+          {c, "none", "misc1"},
+          {l, "Q", "Left trigger"}}},
+        {a, false, {{a, "Press a key...", "X / Square (left)"}, {b, "Not set", "Not set"}}},
+        {up, true, {{up, "Up", "Press a button..."}, {l, "Q", "Left trigger"}}},
+    };
+    const recomp::BindTable& table = launcher::describe().bindings;
+    for (const Case& k : cases) {
+        if (k.listen >= 0) app.listen(0, k.listen, k.pad);
+        DrawnTexts drawn;
+        h.run("", (h.home / "chips").string());
+        const std::vector<std::string> rows = after_last(drawn, "Gamepad", size_t(table.count) * 3);
+        ASSERT_EQ(rows.size(), size_t(table.count) * 3) << drawn.all();
+        for (const Row& r : k.rows) {
+            const size_t at = size_t(r.action) * 3;
+            EXPECT_EQ(rows[at], table.actions[r.action].label);
+            EXPECT_EQ(rows[at + 1], r.key) << table.actions[r.action].label << " listening " << k.listen;
+            EXPECT_EQ(rows[at + 2], r.pad) << table.actions[r.action].label << " listening " << k.listen;
+        }
+        app.listen(0, -1, false);
+    }
 }
 
 }  // namespace

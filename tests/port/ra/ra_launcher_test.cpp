@@ -294,8 +294,16 @@ TEST(RetroAchievementsPage, TheConnectedViewShowsWhatTheGameWrote) {
 
     // The log opens under its header, as the game wrote it.
     h.run("0xr", (h.home / "page").string());  // focus on "Cerrar sesión"
+    EXPECT_EQ(watch.last.back(), "Actividad de sincronización") << "closed at first";
     h.run("de", (h.home / "activity").string());    // down to the header, open it
     keep_shot(h.home / "activity.png", "ra-activity.png");
+    ASSERT_GE(watch.last.size(), 2u);
+    EXPECT_EQ(watch.last[watch.last.size() - 2], "Actividad de sincronización");
+    const std::string log = watch.last.back();
+    EXPECT_NE(log.find(" session 1\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" unlocked 101\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" unlocked 102\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("unlocked 103"), std::string::npos) << "still locked";
 }
 
 TEST(RetroAchievementsPage, AnotherUsersProgressIsNotShown) {
