@@ -46,7 +46,8 @@ TEST(DiscCheck, AcceptsOnlyTheValidatedDiscByKindTrackAndHeader) {
     write_file(d / "quoted.cue", "FILE \"quo\"ted/tr\"ack.bin\" BINARY\n");
     write_file(d / "image.chd", disc_bytes({}));
     write_file(d / "noext", disc_bytes({}));
-    write_cue_disc(d / launcher::path_from_utf8("Partidas ñ") / launcher::path_from_utf8("José.cue"), raw, "Pista ñ.bin");
+    write_cue_disc(d / launcher::path_from_utf8("Partidas ñ") / launcher::path_from_utf8("José.cue"), raw,
+                   "Pista ñ.bin");
 
     struct Case {
         const char* name;
