@@ -3,10 +3,11 @@
 #pragma once
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
+
+#include "platform/environment.h"
 
 inline void bench_mark(const char* name) {
-    static const bool on = std::getenv("LANTERN_BENCH_MARKS") != nullptr;
+    static const bool on = platform::environment_variable("LANTERN_BENCH_MARKS").has_value();
     if (!on) return;
     const long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                              std::chrono::system_clock::now().time_since_epoch()).count();

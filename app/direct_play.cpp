@@ -18,7 +18,7 @@ bool rejected(const launcher::Description& d, const std::string& file) { return 
 
 }  // namespace
 
-fs::path preparer_path() { return base_path() / (std::string("preparar-juego") + kExeSuffix); }
+fs::path preparer_path() { return base_path() / launcher::path_from_utf8(std::string("preparar-juego") + kExeSuffix); }
 
 std::vector<std::string> arguments_for(const recomp::Ini& settings, const Target& target) {
     const launcher::Description& d = *target.description;

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "app/targets.h"
+#include "platform/environment.h"
 #include "recomp/portable.h"
 
 namespace fs = std::filesystem;
+using launcher::path_from_utf8;
 using launcher::utf8;
 
 namespace {
@@ -23,7 +25,7 @@ constexpr const char* kProduct = "Lanternfield";
 constexpr const char* kGameProgram = "marble";
 
 fs::path launcher_folder() {
-    if (const char* base = SDL_GetBasePath()) return fs::path(base);
+    if (const char* base = SDL_GetBasePath()) return path_from_utf8(base);
     std::error_code ec;
     fs::path cwd = fs::current_path(ec);
     return ec ? fs::path() : cwd / "";
@@ -35,21 +37,22 @@ fs::path base_path() {
     const fs::path launcher = launcher_folder();
     const fs::path data = launcher / "data" / "";
     std::error_code ec;
-    const std::string program = kGameProgram;
-    if (fs::is_regular_file(data / (program + ".exe"), ec) || fs::is_regular_file(data / program, ec)) return data;
+    const fs::path program = path_from_utf8(kGameProgram);
+    if (fs::is_regular_file(data / fs::path(program).concat(".exe"), ec) || fs::is_regular_file(data / program, ec))
+        return data;
     return launcher;
 }
 
 fs::path system_folder(const std::string& name) {
     std::unique_ptr<char, decltype(&SDL_free)> pref(SDL_GetPrefPath("", name.c_str()), SDL_free);
-    if (pref) return fs::path(pref.get());
-    return base_path() / "user" / name;
+    if (pref) return path_from_utf8(pref.get());
+    return base_path() / "user" / path_from_utf8(name);
 }
 
 fs::path player_folder(const char* variable, const std::string& name) {
-    if (const char* v = std::getenv(variable); v && *v) return fs::path(v);
+    if (const auto v = platform::environment_variable(variable); v && !v->empty()) return path_from_utf8(*v);
     const fs::path root = recomp::PortableFolder(base_path());
-    if (!root.empty()) return root / name;
+    if (!root.empty()) return root / path_from_utf8(name);
     return system_folder(name);
 }
 
@@ -90,7 +93,7 @@ void offer_copy(const fs::path& root, const FolderDialogs& dialogs) {
     for (const Target& t : targets()) names.push_back(t.name);
     std::vector<CopyPair> pairs;
     for (const std::string& name : names) {
-        const fs::path destination = root / name;
+        const fs::path destination = root / path_from_utf8(name);
         bool seen = false;
         for (const CopyPair& p : pairs) seen = seen || p.destination == destination;
         if (seen) continue;
@@ -138,7 +141,7 @@ bool prepare_folders(bool interactive, const FolderDialogs& dialogs) {
 }
 
 bool prepare_folders_in(const fs::path& base, bool interactive, const FolderDialogs& dialogs) {
-    if (const char* v = std::getenv("LANTERN_FIELD_FIRST_HOME"); v && *v) return true;
+    if (const auto v = platform::environment_variable("LANTERN_FIELD_FIRST_HOME"); v && !v->empty()) return true;
     const fs::path root = recomp::PortableFolder(base);
     if (root.empty()) return true;
 

@@ -10,6 +10,7 @@
 #include "app/backdrop.h"
 #include "imgui.h"
 #include "imgui_internal.h"
+#include "launcher/text_path.h"
 #include "ui/widgets.h"
 
 namespace {
@@ -43,14 +44,14 @@ void App::watch(Slot& s) {
         const bool running = s.process.running();
         if (running && recomp::LaunchReady(s.ready_file)) {
             std::error_code ec;
-            std::filesystem::remove(s.ready_file, ec);
+            std::filesystem::remove(launcher::path_from_utf8(s.ready_file), ec);
             s.ready_file.clear();
             SDL_Event quit{};
             quit.type = SDL_EVENT_QUIT;
             SDL_PushEvent(&quit);
         } else if (!running) {
             std::error_code ec;
-            std::filesystem::remove(s.ready_file, ec);
+            std::filesystem::remove(launcher::path_from_utf8(s.ready_file), ec);
             s.ready_file.clear();
             s.play_message = "El juego terminó antes de abrir correctamente (código " +
                              std::to_string(s.process.exit_code()) + "). Consulta logs/game.log.";

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +18,8 @@
 #include "app/script.h"
 #include "app/start_options.h"
 #include "app/touch_scroll.h"
+#include "launcher/text_path.h"
+#include "platform/environment.h"
 #include "imgui.h"
 #include "imgui_impl_sdl3.h"
 #include "imgui_impl_sdlrenderer3.h"
@@ -29,7 +31,7 @@ namespace {
 // line per drawn frame: its wall-clock time in nanoseconds since the epoch and
 // 1 when it was rasterized and presented, 0 when it matched the screen.
 struct FrameLog {
-    const char* path = std::getenv("LANTERN_BENCH_STATS");
+    const std::optional<std::string> path = platform::environment_variable("LANTERN_BENCH_STATS");
     std::vector<std::pair<long long, bool>> frames;
     void drawn(bool presented) {
         if (path) frames.emplace_back(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -38,10 +40,8 @@ struct FrameLog {
     }
     ~FrameLog() {
         if (!path) return;
-        if (FILE* f = std::fopen(path, "w")) {
-            for (auto [t, p] : frames) std::fprintf(f, "%lld %d\n", t, p ? 1 : 0);
-            std::fclose(f);
-        }
+        std::ofstream out(launcher::path_from_utf8(*path), std::ios::trunc);
+        for (auto [t, p] : frames) out << t << ' ' << (p ? 1 : 0) << '\n';
     }
 };
 

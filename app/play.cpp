@@ -20,7 +20,7 @@ namespace recomp {
 
 bool LaunchReady(const std::string& path) {
     if (path.empty()) return false;
-    std::ifstream in(fs::path(path), std::ios::binary);
+    std::ifstream in(launcher::path_from_utf8(path), std::ios::binary);
     if (!in) return false;
     char buf[32];
     in.read(buf, sizeof buf);
@@ -56,7 +56,8 @@ void App::play(size_t index) {
         return;
     }
     if (interactive_) {
-        s.ready_file = utf8(s.folder / "logs" / ("launch-" + std::to_string(SDL_GetPerformanceCounter()) + ".ready"));
+        const std::string name = "launch-" + std::to_string(SDL_GetPerformanceCounter()) + ".ready";
+        s.ready_file = utf8(s.folder / "logs" / launcher::path_from_utf8(name));
         args.push_back("--ready-file");
         args.push_back(s.ready_file);
     }

@@ -4,7 +4,9 @@
 #include <SDL3/SDL.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <system_error>
 
 #include "launcher/text_path.h"
@@ -17,6 +19,12 @@ struct SurfaceFree {
     void operator()(SDL_Surface* s) const { SDL_DestroySurface(s); }
 };
 using Surface = std::unique_ptr<SDL_Surface, SurfaceFree>;
+
+// stb's own file writer opens a narrow name, which Windows reads in the ANSI
+// code page; the PNG is encoded into memory and written through the path instead.
+void append_bytes(void* context, void* data, int size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<size_t>(size));
+}
 }  // namespace
 
 bool save_screenshot(SDL_Renderer* renderer, const std::string& path) {
@@ -28,5 +36,10 @@ bool save_screenshot(SDL_Renderer* renderer, const std::string& path) {
     if (!read) return false;
     Surface rgba(SDL_ConvertSurface(read.get(), SDL_PIXELFORMAT_RGBA32));
     if (!rgba) return false;
-    return stbi_write_png(path.c_str(), rgba->w, rgba->h, 4, rgba->pixels, rgba->pitch) != 0;
+    std::string png;
+    if (!stbi_write_png_to_func(append_bytes, &png, rgba->w, rgba->h, 4, rgba->pixels, rgba->pitch)) return false;
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(png.data(), static_cast<std::streamsize>(png.size()));
+    out.close();
+    return !out.fail();
 }

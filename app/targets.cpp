@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/folders.h"
+#include "launcher/text_path.h"
 
 namespace fs = std::filesystem;
 
@@ -19,10 +20,10 @@ std::vector<Target> targets() {
 }
 
 fs::path program_path(const std::string& id, const fs::path& base) {
-    const fs::path app = base / (id + "_app");
+    const fs::path app = base / launcher::path_from_utf8(id + "_app");
     std::error_code ec;
     if (fs::exists(app, ec)) return app;
-    return base / (id + kExeSuffix);
+    return base / launcher::path_from_utf8(id + kExeSuffix);
 }
 
 fs::path program_path(const std::string& id) { return program_path(id, base_path()); }

@@ -4,6 +4,7 @@
 
 add_library(lf_platform STATIC
   platform/${LANTERN_PLATFORM_DIR}/console.cpp
+  platform/${LANTERN_PLATFORM_DIR}/environment.cpp
   platform/${LANTERN_PLATFORM_DIR}/files.cpp
   platform/${LANTERN_PLATFORM_DIR}/process.cpp
   platform/${LANTERN_PLATFORM_DIR}/file_tail.cpp

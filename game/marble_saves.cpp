@@ -29,7 +29,7 @@ void start_import(const launcher::PageContext& ctx, ImportState& s) {
     const fs::path imports = *ctx.game_folder / "imports";
     std::error_code ec;
     fs::create_directories(imports, ec);
-    s.output = imports / ("partida-" + std::to_string(SDL_GetTicksNS()) + ".bin");
+    s.output = imports / launcher::path_from_utf8("partida-" + std::to_string(SDL_GetTicksNS()) + ".bin");
     s.log_path = fs::path(s.output).replace_extension("log");
     s.finished = s.imported = s.failed = false;
     s.message.clear();
@@ -43,7 +43,8 @@ void start_import(const launcher::PageContext& ctx, ImportState& s) {
         s.message = "No se puede crear la carpeta de importación: " + ec.message();
         return;
     }
-    const fs::path program = *ctx.base_folder / (std::string("import-saves") + LANTERN_EXE_SUFFIX);
+    const fs::path program =
+        *ctx.base_folder / launcher::path_from_utf8(std::string("import-saves") + LANTERN_EXE_SUFFIX);
     if (!s.importer->start(program, args, *ctx.game_folder, s.message, s.log_path)) s.finished = s.failed = true;
 }
 

@@ -98,7 +98,7 @@ bool Present(const fs::path& p) {
 
 fs::path LanguageDisc(const fs::path& base, int language) {
     const char* folder = language == 0 ? "disc1-es" : language == 2 ? "disc1-ja" : "disc1";
-    return base / "game" / folder / "game.cue";
+    return base / "game" / launcher::path_from_utf8(folder) / "game.cue";
 }
 
 fs::path DiscsFolder(const fs::path& base) {
@@ -119,7 +119,7 @@ bool HasGameFiles(const fs::path& f) {
     while (it != end) {
         std::error_code kind;
         if (it->is_regular_file(kind)) {
-            std::string ext = it->path().extension().string();
+            std::string ext = Utf8(it->path().extension());
             for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
             for (const char* wanted : {".cue", ".bin", ".iso", ".img", ".mdf", ".zip", ".cab"})
                 if (ext == wanted) return true;
@@ -142,7 +142,7 @@ std::uint64_t Fnv1a(std::uint64_t hash, const unsigned char* bytes, std::size_t 
 
 bool ValidAudioDonor(const fs::path& root, const AudioDonor& donor) {
     if (root.empty()) return false;
-    const fs::path file = root / "MARBLE2" / "SE" / donor.name;
+    const fs::path file = root / "MARBLE2" / "SE" / launcher::path_from_utf8(donor.name);
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(file, ec);
     if (ec || size != donor.size) return false;
@@ -318,11 +318,11 @@ bool PreparedContentOk(const fs::path& game, const fs::path& base) {
 }
 
 std::string FileUrl(const fs::path& folder) {
-    const std::u8string generic = folder.generic_u8string();
+    const std::string generic = launcher::generic_utf8(folder);
     static const char kHex[] = "0123456789ABCDEF";
     std::string encoded;
-    for (char8_t c8 : generic) {
-        const unsigned char c = static_cast<unsigned char>(c8);
+    for (char ch : generic) {
+        const unsigned char c = static_cast<unsigned char>(ch);
         const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
         if (alnum || c == '-' || c == '.' || c == '_' || c == '~' || c == '/' || c == ':') {
             encoded.push_back(char(c));

@@ -28,7 +28,7 @@ const fs::path& base_of(const launcher::PageContext& ctx) { return *ctx.base_fol
 const fs::path& game_of(const launcher::PageContext& ctx) { return *ctx.game_folder; }
 
 fs::path preparer_program(const launcher::PageContext& ctx) {
-    return base_of(ctx) / (std::string("preparar-juego") + LANTERN_EXE_SUFFIX);
+    return base_of(ctx) / launcher::path_from_utf8(std::string("preparar-juego") + LANTERN_EXE_SUFFIX);
 }
 
 void copy_cut(char (&to)[2048], const std::string& from) {

@@ -2,14 +2,14 @@
 // prepared-disc search.
 #include "launcher/description.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <system_error>
 
 #include "game/marble_saves.h"
 #include "game/marble_setup.h"
 #include "launcher/disc_check.h"
 #include "launcher/launch_args.h"
+#include "launcher/text_path.h"
+#include "platform/environment.h"
 #include "port/binding_table.h"
 #include "port/ra/ra_launcher.h"
 #include "recomp/ini.h"
@@ -20,8 +20,8 @@ namespace launcher {
 namespace {
 
 bool env_is(const char* name, const char* value) {
-    const char* v = std::getenv(name);
-    return v && std::strcmp(v, value) == 0;
+    const auto v = platform::environment_variable(name);
+    return v && *v == value;
 }
 
 Description build() {
@@ -85,9 +85,9 @@ std::string find_prepared_disc(const fs::path& start, const std::function<FileCh
     fs::path folder = start.filename().empty() ? start.parent_path() : start;
     for (int level = 0; level < 4; ++level) {
         for (const char* relative : kCandidates) {
-            const fs::path candidate = folder / relative;
+            const fs::path candidate = folder / path_from_utf8(relative);
             std::error_code ec;
-            if (fs::is_regular_file(candidate, ec) && check(candidate.string()).status != 2) return candidate.string();
+            if (fs::is_regular_file(candidate, ec) && check(utf8(candidate)).status != 2) return utf8(candidate);
         }
         const fs::path parent = folder.parent_path();
         if (parent == folder || parent.empty()) break;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "launcher/text_path.h"
 #include "platform/files.h"
 
 namespace fs = std::filesystem;
@@ -19,16 +20,15 @@ std::string cut(const unsigned char* p, size_t n) {
     return std::string(reinterpret_cast<const char*>(p), n);
 }
 
-bool regular_file(const fs::path& p) {
+bool regular_file(const std::string& path) {
     std::error_code ec;
-    return fs::is_regular_file(p, ec);
+    return fs::is_regular_file(path_from_utf8(path), ec);
 }
 
 }  // namespace
 
 std::string lower_extension(const std::string& path) {
-    auto u8 = fs::path(path).extension().u8string();
-    std::string ext(u8.begin(), u8.end());
+    std::string ext = utf8(path_from_utf8(path).extension());
     for (char& c : ext)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return ext;
@@ -36,7 +36,7 @@ std::string lower_extension(const std::string& path) {
 
 std::string first_track_of(const std::string& cue) {
     std::string text;
-    if (platform::read_regular_file(fs::path(cue), kMaxCueBytes, text) != platform::ReadStatus::ok) return {};
+    if (platform::read_regular_file(path_from_utf8(cue), kMaxCueBytes, text) != platform::ReadStatus::ok) return {};
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
@@ -46,8 +46,9 @@ std::string first_track_of(const std::string& cue) {
         if (line.find("FILE") == std::string::npos) continue;
         const size_t first = line.find('"'), last = line.rfind('"');
         if (first == std::string::npos || first == last) continue;
-        const fs::path track = fs::path(cue).parent_path() / fs::path(line.substr(first + 1, last - first - 1));
-        return track.string();
+        const fs::path track =
+            path_from_utf8(cue).parent_path() / path_from_utf8(line.substr(first + 1, last - first - 1));
+        return utf8(track);
     }
     return {};
 }
@@ -55,7 +56,7 @@ std::string first_track_of(const std::string& cue) {
 bool read_disc_header(const std::string& path, std::array<unsigned char, 256>& header) {
     // Only a regular file: opening a FIFO or a device could wait for ever.
     if (!regular_file(path)) return false;
-    std::ifstream in(fs::path(path), std::ios::binary);
+    std::ifstream in(path_from_utf8(path), std::ios::binary);
     if (!in) return false;
     unsigned char buf[272];
     in.read(reinterpret_cast<char*>(buf), sizeof buf);

@@ -77,7 +77,7 @@ std::vector<std::string> arguments_in(const Launch& launch, const fs::path& prog
     if (const char number = qualifying_disc(launch.disc)) {
         const char other_number = number == '1' ? '2' : '1';
         const fs::path other = path_from_utf8(launch.disc).parent_path().parent_path() /
-                               (std::string("disc") + other_number) / "game.cue";
+                               path_from_utf8(std::string("disc") + other_number) / "game.cue";
         if (qualifying_disc(utf8(other)) == other_number) {
             args.push_back("--extra-disc");
             args.push_back(utf8(other));
@@ -92,7 +92,7 @@ std::vector<std::string> arguments_in(const Launch& launch, const fs::path& prog
 
 std::vector<std::string> arguments(const Launch& launch) {
     fs::path program_folder;
-    if (const char* base = SDL_GetBasePath()) program_folder = fs::path(base);
+    if (const char* base = SDL_GetBasePath()) program_folder = path_from_utf8(base);
     return arguments_in(launch, program_folder);
 }
 

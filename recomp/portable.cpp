@@ -1,16 +1,18 @@
 // Install folder and portable root.
 #include "recomp/portable.h"
 
-#include <cstdlib>
 #include <system_error>
+
+#include "launcher/text_path.h"
+#include "platform/environment.h"
 
 namespace fs = std::filesystem;
 
 namespace recomp {
 
 fs::path InstallFolder(const fs::path& base) {
-    if (const char* appimage = std::getenv("APPIMAGE"); appimage && *appimage)
-        return fs::path(appimage).parent_path();
+    if (const auto appimage = platform::environment_variable("APPIMAGE"); appimage && !appimage->empty())
+        return launcher::path_from_utf8(*appimage).parent_path();
     fs::path p = base.lexically_normal();
     if (p.filename().empty() && p.has_relative_path()) p = p.parent_path();
     for (fs::path cur = p; cur.has_relative_path(); cur = cur.parent_path()) {

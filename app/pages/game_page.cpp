@@ -203,10 +203,10 @@ void App::prepare_title_art() {
     }
     remove_capture_leftovers(cache);
     // The tick count in the names keeps two launcher starts from sharing files.
-    const fs::path prefix = cache / ("title-" + std::to_string(SDL_GetTicksNS()) + "-");
-    title_movie_ = fs::path(prefix.native() + fs::path("input.movie").native());
-    title_backup_ = fs::path(prefix.native() + fs::path("backup.bin").native());
-    title_shot_ = fs::path(prefix.native() + fs::path("001500.png").native());
+    const fs::path prefix = cache / launcher::path_from_utf8("title-" + std::to_string(SDL_GetTicksNS()) + "-");
+    title_movie_ = fs::path(prefix) += "input.movie";
+    title_backup_ = fs::path(prefix) += "backup.bin";
+    title_shot_ = fs::path(prefix) += "001500.png";
     {
         std::ofstream movie(title_movie_, std::ios::binary | std::ios::trunc);
         movie << "650 0800 0\n655 0 0\n";

@@ -2,6 +2,7 @@
 // before a connection is opened.
 #include "port/ra/endpoint.h"
 
+#include "launcher/text_path.h"
 #include "recomp/ini.h"
 
 namespace port::ra {
@@ -72,7 +73,7 @@ Endpoints MakeEndpoints(std::string_view api_host, std::string_view media_host, 
     Endpoints out;
     SetHost(api_host, kDefaultApiHost, out.api_host, out.api_port);
     SetHost(media_host, kDefaultMediaHost, out.media_host, out.media_port);
-    out.ca_file = std::filesystem::path(std::string(ca_file));
+    out.ca_file = launcher::path_from_utf8(ca_file);
     return out;
 }
 

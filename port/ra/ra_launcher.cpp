@@ -28,6 +28,7 @@ namespace ImStb {
 #include <unordered_set>
 
 #include "launcher/description.h"
+#include "launcher/text_path.h"
 #include "platform/protected_store.h"
 #include "port/ra/client.h"
 #include "port/ra/endpoint.h"
@@ -149,7 +150,9 @@ bool badge_name_ok(const std::string& name) {
     return !name.empty() && ClassifyEndpoint(BadgeUrl(names_only, name), false, names_only) == kBadgeImage;
 }
 
-fs::path badge_path(const fs::path& folder, const std::string& name) { return Folder(folder) / "badges" / name; }
+fs::path badge_path(const fs::path& folder, const std::string& name) {
+    return Folder(folder) / "badges" / launcher::path_from_utf8(name);
+}
 
 // ImGui keeps its own copies of the text being edited (the edit buffer, the
 // text to revert to, the text of a field just left and the undo characters);

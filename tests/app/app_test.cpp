@@ -7,6 +7,7 @@
 
 #include "app/backdrop.h"
 #include "imgui_internal.h"
+#include "launcher/text_path.h"
 #include "tests/support/app_harness.h"
 #include "tests/support/disc_images.h"
 
@@ -292,6 +293,9 @@ TEST(LaunchReady, OnlyTheExactThirtyBytes) {
     }
     EXPECT_FALSE(LaunchReady(""));
     EXPECT_FALSE(LaunchReady((dir / "missing.ready").string()));
+    // The name travels as UTF-8 (it is an argument to the game) and is read back by it.
+    write_file(dir / launcher::path_from_utf8("José ñ.ready"), "LanternfieldFirst:presented:1\n");
+    EXPECT_TRUE(LaunchReady(launcher::utf8(dir / launcher::path_from_utf8("José ñ.ready"))));
 }
 
 }  // namespace

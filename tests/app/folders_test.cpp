@@ -7,6 +7,7 @@
 #include <SDL3/SDL_stdinc.h>
 #include <stdlib.h>
 
+#include "launcher/text_path.h"
 #include "recomp/portable.h"
 #include "tests/support/disc_images.h"
 #include "tests/support/run.h"
@@ -69,6 +70,32 @@ TEST(Folders, PortableByMarkerFileAndPlayerFolderOverride) {
 
     ScopedEnv home("LANTERN_FIELD_FIRST_HOME", "/some/where");
     EXPECT_EQ(player_folder("LANTERN_FIELD_FIRST_HOME", "Lanternfield"), fs::path("/some/where"));
+}
+
+// Folder names reach the program as UTF-8 (environment, SDL) and must come out
+// as the same bytes: on Windows a detour through the ANSI code page named
+// another folder.
+TEST(Folders, NonAsciiFoldersComeOutAsTheirUtf8Bytes) {
+    using launcher::path_from_utf8;
+    using launcher::utf8;
+    {
+        ScopedEnv home("LANTERN_FIELD_FIRST_HOME", "/home/José/Partidas ñ");
+        EXPECT_EQ(utf8(player_folder("LANTERN_FIELD_FIRST_HOME", "Lanternfield")), "/home/José/Partidas ñ");
+    }
+    {
+        ScopedEnv image("APPIMAGE", "/home/José/Juegos ñ/Lanternfield.AppImage");
+        EXPECT_EQ(utf8(recomp::InstallFolder("/tmp/.mount_x/usr/bin/")), "/home/José/Juegos ñ");
+    }
+    const fs::path base = temp_folder("portable-utf8") / path_from_utf8("Instalación José ñ");
+    write_file(base / "portable.txt", "");
+    const std::string root = utf8(base / "user");
+    EXPECT_NE(root.find("Instalación José ñ"), std::string::npos);
+    EXPECT_EQ(utf8(recomp::PortableFolder(base)), root);
+    ScopedEnv home("LANTERN_FIELD_FIRST_HOME", static_cast<const char*>(nullptr));
+    Dialogs d;
+    EXPECT_TRUE(prepare_folders_in(base, false, d.get()));
+    EXPECT_TRUE(fs::is_directory(path_from_utf8(root)));
+    EXPECT_TRUE(d.messages.empty());
 }
 
 TEST(Folders, OverrideSkipsEveryPortableCheck) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "launcher/text_path.h"
 #include "tests/support/disc_images.h"
 #include "tests/support/run.h"
 
@@ -45,6 +46,8 @@ TEST(DiscCheck, AcceptsOnlyTheValidatedDiscByKindTrackAndHeader) {
     write_file(d / "quoted.cue", "FILE \"quo\"ted/tr\"ack.bin\" BINARY\n");
     write_file(d / "image.chd", disc_bytes({}));
     write_file(d / "noext", disc_bytes({}));
+    write_cue_disc(d / launcher::path_from_utf8("Partidas ñ") / launcher::path_from_utf8("José.cue"), raw,
+                   "Pista ñ.bin");
 
     struct Case {
         const char* name;
@@ -54,9 +57,10 @@ TEST(DiscCheck, AcceptsOnlyTheValidatedDiscByKindTrackAndHeader) {
         {"game.cue5", 2},     {"v2/game.cue", 2},  {"other/game.cue", 2}, {"padded/game.cue", 0},
         {"suffixed/game.cue", 2}, {"shortraw/game.cue", 2}, {"missing.cue", 2}, {"unquoted.cue", 2},
         {"several.cue", 0},   {"several-bad-first.cue", 2}, {"quoted.cue", 0}, {"image.chd", 2},
-        {"noext", 2},         {"raw", 2},          {"does-not-exist.iso", 2},
+        {"noext", 2},         {"raw", 2},          {"does-not-exist.iso", 2}, {"Partidas ñ/José.cue", 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(check_disc((d / c.name).string()).status, c.status) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(check_disc(launcher::utf8(d / launcher::path_from_utf8(c.name))).status, c.status) << c.name;
 }
 
 TEST(DiscCheck, HeaderFieldsAndHelpers) {
@@ -76,6 +80,11 @@ TEST(DiscCheck, HeaderFieldsAndHelpers) {
     EXPECT_EQ(launcher::lower_extension("/x/Game.CuE"), ".cue");
     EXPECT_EQ(launcher::lower_extension("/x.y/noext"), "");
     EXPECT_EQ(launcher::first_track_of((d / "missing.cue").string()), "");
+    const fs::path games = d / launcher::path_from_utf8("Partidas ñ");
+    write_cue_disc(games / "game.cue", two, "Pista ñ.bin");
+    EXPECT_EQ(launcher::first_track_of(launcher::utf8(games / "game.cue")),
+              launcher::utf8(games / launcher::path_from_utf8("Pista ñ.bin")));
+    EXPECT_EQ(launcher::lower_extension("/Partidas ñ/José.CUE"), ".cue");
 }
 
 }  // namespace

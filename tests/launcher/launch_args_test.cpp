@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "launcher/text_path.h"
 #include "recomp/ini.h"
 #include "tests/support/disc_images.h"
 #include "tests/support/run.h"
@@ -111,6 +112,29 @@ TEST(LaunchArgs, TheOtherDiscIsPassedWhenItIsTheMatchingHalf) {
     EXPECT_EQ(g.args(d1).size(), 8u);
     fs::remove_all(prepared / "disc2");
     EXPECT_EQ(g.args(d1).size(), 8u);
+}
+
+// Every path argument is the UTF-8 text of a folder named with non-ASCII
+// letters, byte for byte, and the other disc is found below such a folder.
+TEST(LaunchArgs, NonAsciiFoldersReachTheCommandLineAsUtf8) {
+    using launcher::path_from_utf8;
+    using launcher::utf8;
+    Game g("args-utf8");
+    const fs::path prepared = g.folder / path_from_utf8("Partidas ñ");
+    DiscSpec two;
+    two.disc = '2';
+    const std::string d1 = utf8(write_cue_disc(prepared / "disc1" / "game.cue", {}, "Pista ñ.bin"));
+    const std::string d2 = utf8(write_cue_disc(prepared / "disc2" / "game.cue", two, "Pista ñ.bin"));
+    const fs::path hd = g.folder / path_from_utf8("HD José");
+    fs::create_directories(hd);
+    g.store("pc_assets", utf8(hd));
+    const fs::path save = g.folder / "imports" / path_from_utf8("partida ñ.bin");
+    write_file(save, backup_ram(32768));
+    g.store("backup", utf8(save));
+
+    EXPECT_EQ(g.args(d1), (Args{"--disc", d1, "--backup", utf8(fs::weakly_canonical(save)), "--settings",
+                                utf8(g.folder / "settings.ini"), "--pc-assets", utf8(hd), "--extra-disc", d2,
+                                "--video", "software"}));
 }
 
 TEST(LaunchArgs, HdAssetsFromTheSettingOrBesideTheLauncher) {

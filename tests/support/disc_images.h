@@ -5,6 +5,8 @@
 #include <fstream>
 #include <string>
 
+#include "launcher/text_path.h"
+
 namespace testing_support {
 
 struct DiscSpec {
@@ -35,7 +37,7 @@ inline void write_file(const std::filesystem::path& p, const std::string& bytes)
 // A .cue sheet with one data track beside it, as the preparation step leaves them.
 inline std::filesystem::path write_cue_disc(const std::filesystem::path& cue, const DiscSpec& s,
                                             const std::string& track = "game.bin") {
-    write_file(cue.parent_path() / track, disc_bytes(s));
+    write_file(cue.parent_path() / launcher::path_from_utf8(track), disc_bytes(s));
     write_file(cue, "FILE \"" + track + "\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
     return cue;
 }

@@ -89,5 +89,8 @@ TEST(LoadEndpoints, ReadsTheThreeKeysOfLauncherIni) {
     EXPECT_EQ(e.api_port, 4443);
     EXPECT_EQ(BadgeUrl(e, "b.png"), "https://images.test:8443/Badge/b.png");
     EXPECT_EQ(e.ca_file, "/tmp/ca.pem");
+    // The setting is UTF-8 text: a certificate below a folder named José ñ is that file.
+    EXPECT_EQ(MakeEndpoints("", "", "/home/José/Certificados ñ/ca.pem").ca_file,
+              std::filesystem::path(u8"/home/José/Certificados ñ/ca.pem"));
     std::filesystem::remove_all(dir);
 }
