@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -61,32 +62,26 @@ public:
         if (needle.empty()) return hits;
         const int mem = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
         if (mem < 0) return {{0, "cannot open /proc/self/mem", ""}};
-        char* buffer = base + kSecretBytes;
         std::ifstream maps("/proc/self/maps");
         for (std::string line; std::getline(maps, line);) {
             uintptr_t start = 0, end = 0;
             char perms[8] = {};
             if (std::sscanf(line.c_str(), "%zx-%zx %7s", &start, &end, perms) != 3) continue;
             if (perms[0] != 'r' || perms[1] != 'w') continue;
-            if (start == reinterpret_cast<uintptr_t>(base)) continue;
             const size_t slash = line.find_first_of("/[");
             const std::string name = (slash == std::string::npos ? "anonymous" : line.substr(slash)) + " (" +
                                      line.substr(0, line.find(' ')) + ")";
             if (line.find("[vvar]") != std::string::npos || line.find("[vsyscall]") != std::string::npos) continue;
             // The address sanitizer's shadow reserves terabytes it never touches.
             if (end - start > (size_t(1) << 32)) continue;
-            // Chunks overlap by the needle's length, so no copy falls between two.
-            for (uintptr_t at = start; at < end;) {
-                const size_t want = std::min<uintptr_t>(kBufferBytes, end - at);
-                const ssize_t got = ::pread(mem, buffer, want, static_cast<off_t>(at));
-                if (got <= 0) break;
-                const std::string_view chunk(buffer, static_cast<size_t>(got));
-                for (size_t found = chunk.find(needle); found != std::string_view::npos;
-                     found = chunk.find(needle, found + 1))
-                    if (hits.empty() || hits.back().address != at + found)
-                        hits.push_back({at + found, name, around(chunk, found, needle.size())});
-                if (static_cast<size_t>(got) < want || at + static_cast<size_t>(got) >= end) break;
-                at += static_cast<size_t>(got) - (needle.size() - 1);
+            // The kernel may have merged this area with a neighbour: only the
+            // neighbour's part is looked at.
+            const uintptr_t own = reinterpret_cast<uintptr_t>(base), own_end = own + kSize;
+            if (start < own_end && own < end) {
+                scan(mem, start, std::min(end, own), name, hits);
+                scan(mem, std::max(start, own_end), end, name, hits);
+            } else {
+                scan(mem, start, end, name, hits);
             }
         }
         ::close(mem);
@@ -101,6 +96,24 @@ public:
     }
 
 private:
+    void scan(int mem, uintptr_t start, uintptr_t end, const std::string& name, std::vector<Hit>& hits) const {
+        const std::string_view needle = secret();
+        char* buffer = base + kSecretBytes;
+        // Chunks overlap by the needle's length, so no copy falls between two.
+        for (uintptr_t at = start; at < end;) {
+            const size_t want = std::min<uintptr_t>(kBufferBytes, end - at);
+            const ssize_t got = ::pread(mem, buffer, want, static_cast<off_t>(at));
+            if (got <= 0) break;
+            const std::string_view chunk(buffer, static_cast<size_t>(got));
+            for (size_t found = chunk.find(needle); found != std::string_view::npos;
+                 found = chunk.find(needle, found + 1))
+                if (hits.empty() || hits.back().address != at + found)
+                    hits.push_back({at + found, name, around(chunk, found, needle.size())});
+            if (static_cast<size_t>(got) < want || at + static_cast<size_t>(got) >= end) break;
+            at += static_cast<size_t>(got) - (needle.size() - 1);
+        }
+    }
+
     // Up to 48 bytes either side, the secret itself shown as <secret>.
     static std::string around(std::string_view chunk, size_t found, size_t length) {
         const auto printable = [](std::string_view bytes) {
