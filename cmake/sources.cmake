@@ -113,6 +113,7 @@ add_library(lf_ra STATIC
   port/ra/endpoint.cpp
   port/ra/request_worker.cpp
   port/ra/exchange.cpp
+  port/ra/json_nesting.cpp
 )
 target_compile_options(lf_ra PRIVATE ${LANTERN_WARNINGS})
 target_compile_definitions(lf_ra PRIVATE LANTERN_VERSION="${PROJECT_VERSION}")
@@ -123,6 +124,12 @@ else()
   pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
   pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
   target_link_libraries(lf_ra PRIVATE CURL::libcurl PkgConfig::SODIUM PkgConfig::LIBSECRET)
+  # Every imported function of a program using this library is resolved at
+  # start. A first call resolved lazily saves all vector registers on the
+  # calling thread's stack; on the request thread they still hold pieces of
+  # the login answer (with the token) when its last calls run, and that stack
+  # outlives the thread uncleared.
+  target_link_options(lf_ra INTERFACE LINKER:-z,now)
 endif()
 
 # The achievements login client and page. The description names the page, so

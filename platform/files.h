@@ -13,14 +13,31 @@
 
 namespace platform {
 
+// What replace_file does with a symbolic link at the name it is given.
+enum class Links {
+    // The link survives and the file it ends at gets the new bytes: a player
+    // may keep a settings file elsewhere on purpose.
+    follow,
+    // The name itself becomes a regular file with the new bytes; whatever a
+    // link there pointed at, existing or not, is never touched. For files that
+    // are the launcher's own and have no business pointing elsewhere.
+    replace,
+};
+
 // Writes bytes to a temporary file ("<name>.<monotonic ns>-<counter>.tmp")
 // beside the file target names, flushes it to disk, renames it over that file
-// and syncs the folder. A symbolic link is followed, so the link survives and
-// its target gets the new bytes. A file that exists but that the user may not
-// write, or that is not a regular file, is refused, as writing it in place
-// would be. On failure the file is untouched and no temporary file is left
-// behind. The folder must exist.
-bool replace_file(const std::filesystem::path& target, std::string_view bytes);
+// and syncs the folder. A symbolic link is treated as links says. A file that
+// exists but that the user may not write, or that is not a regular file, is
+// refused, as writing it in place would be. On failure the file is untouched
+// and no temporary file is left behind. The folder must exist.
+bool replace_file(const std::filesystem::path& target, std::string_view bytes, Links links = Links::follow);
+
+// Makes sure root/relative is a folder reached without leaving root: root is
+// created with its parents as needed (the player chose it, links and all);
+// below it every part of relative must be a real folder, made when missing,
+// and never a symbolic link (on Windows, any reparse point) or anything else.
+// False when something on the way is refused or cannot be made.
+bool make_own_folders(const std::filesystem::path& root, const std::filesystem::path& relative);
 
 // What tells one version of a file from another: identity, size and the
 // modification time. Two equal stamps mean nothing changed as far as the

@@ -5,6 +5,7 @@
 // folder. Windows: the data protection API, current-user scope.
 // Any thread.
 #pragma once
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,6 +22,8 @@ std::optional<std::string> unprotect(std::string_view sealed);
 // Overwrites every byte of text with zeros in a way the compiler keeps, then
 // empties it.
 void wipe(std::string& text);
+// The same for size bytes at data.
+void wipe(void* data, size_t size);
 
 namespace test_hooks {
 // When non-empty, the folder holding the key file instead of the user's

@@ -93,10 +93,12 @@ bool temporary_of(std::string_view candidate, const std::string& name) {
 
 }  // namespace
 
-bool replace_file(const fs::path& requested, std::string_view bytes) {
-    const fs::path target = resolve_links(requested);
+bool replace_file(const fs::path& requested, std::string_view bytes, Links links) {
+    const fs::path target = links == Links::follow ? resolve_links(requested) : requested;
     struct stat old {};
-    const bool exists = ::stat(target.c_str(), &old) == 0;
+    // rename() replaces the name it is given, so with Links::replace a link
+    // there simply gives way, and the file it named is neither read nor written.
+    const bool exists = ::lstat(target.c_str(), &old) == 0 && !S_ISLNK(old.st_mode);
     // What an in-place write would have refused stays refused.
     if (exists && (!S_ISREG(old.st_mode) || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0))
         return false;
@@ -128,6 +130,23 @@ bool replace_file(const fs::path& requested, std::string_view bytes) {
     }
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.fd >= 0) ::fsync(dir.fd);
+    return true;
+}
+
+bool make_own_folders(const fs::path& root, const fs::path& relative) {
+    if (root.empty() || relative.has_root_path()) return false;
+    std::error_code ec;
+    fs::create_directories(root, ec);
+    struct stat st {};
+    if (ec || ::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    fs::path at = root;
+    for (const fs::path& part : relative) {
+        if (part.empty() || part == "." || part == "..") return false;
+        at /= part;
+        if (::mkdir(at.c_str(), 0777) != 0 && errno != EEXIST) return false;
+        // lstat: a link to a folder is refused like a file, whatever it points at.
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    }
     return true;
 }
 

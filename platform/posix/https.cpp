@@ -5,12 +5,21 @@
 #include "platform/https.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <system_error>
+
+#include "platform/protected_store.h"
 
 namespace platform {
 namespace {
@@ -24,9 +33,80 @@ constexpr uintmax_t kMaxExtraCaBytes = 1024 * 1024;
 // A backstop over the per-step limits: connect, send, wait and body together.
 constexpr long kTotalTimeoutMs = kConnectTimeoutMs + 2 * kStepTimeoutMs + kBodyTimeoutMs + 3000;
 
+// libcurl copies the form it sends (with the token) into its upload buffer
+// and reads the answer (with the token) into its receive buffer, and frees
+// both uncleared. Its allocations go through these, which clear every block
+// before it is freed; each block carries its size in front for that.
+namespace cleared {
+constexpr size_t kHeader = alignof(std::max_align_t);
+
+size_t size_of(void* p) {
+    size_t size = 0;
+    std::memcpy(&size, static_cast<unsigned char*>(p) - kHeader, sizeof size);
+    return size;
+}
+void* allocate(size_t size) {
+    if (size > SIZE_MAX - kHeader) return nullptr;
+    auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
+    if (!block) return nullptr;
+    std::memcpy(block, &size, sizeof size);
+    return block + kHeader;
+}
+void release(void* p) {
+    if (!p) return;
+    wipe(p, size_of(p));
+    std::free(static_cast<unsigned char*>(p) - kHeader);
+}
+void* reallocate(void* p, size_t size) {
+    if (!p) return allocate(size);
+    void* moved = allocate(size);
+    if (!moved) return nullptr;
+    std::memcpy(moved, p, std::min(size, size_of(p)));
+    release(p);
+    return moved;
+}
+char* duplicate(const char* text) {
+    const size_t size = std::strlen(text) + 1;
+    auto* copy = static_cast<char*>(allocate(size));
+    if (copy) std::memcpy(copy, text, size);
+    return copy;
+}
+void* allocate_zeroed(size_t count, size_t size) {
+    if (size && count > SIZE_MAX / size) return nullptr;
+    void* p = allocate(count * size);
+    if (p) std::memset(p, 0, count * size);
+    return p;
+}
+}  // namespace cleared
+
 bool CurlReady() {
-    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    static const bool ready = curl_global_init_mem(CURL_GLOBAL_DEFAULT, cleared::allocate, cleared::release,
+                                                   cleared::reallocate, cleared::duplicate,
+                                                   cleared::allocate_zeroed) == CURLE_OK;
     return ready;
+}
+
+// OpenSSL decrypts each record into its read buffer and frees that buffer
+// uncleared unless asked to clear plaintext once read (an OpenSSL 3 option).
+// Its setter is looked up in the libssl libcurl already brought in, so
+// nothing more is linked or loaded for it; another TLS library is left as it is.
+CURLcode ClearTlsPlaintext(CURL*, void* ssl_ctx, void*) {
+    using SetOptions = uint64_t (*)(void*, uint64_t);
+    constexpr uint64_t kCleansePlaintext = uint64_t(1) << 1;  // SSL_OP_CLEANSE_PLAINTEXT
+    static const SetOptions set_options = []() -> SetOptions {
+        void* ssl = dlopen("libssl.so.3", RTLD_LAZY | RTLD_NOLOAD);
+        if (!ssl) return nullptr;
+        auto* f = reinterpret_cast<SetOptions>(dlsym(ssl, "SSL_CTX_set_options"));
+        dlclose(ssl);  // libcurl's own reference keeps it loaded
+        return f;
+    }();
+    if (set_options) set_options(ssl_ctx, kCleansePlaintext);
+    return CURLE_OK;
+}
+
+bool TlsIsOpenSsl3() {
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    return info && info->ssl_version && std::string_view(info->ssl_version).rfind("OpenSSL/3", 0) == 0;
 }
 
 struct CurlDeleter {
@@ -77,7 +157,17 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
         transfer->oversized = true;
         return CURL_WRITEFUNC_ERROR;
     }
-    transfer->body.append(data, n);
+    // Growing by hand, so that the buffer left behind is cleared first: an
+    // answer may carry the token.
+    std::string& body = transfer->body;
+    if (n > body.capacity() - body.size()) {
+        std::string grown;
+        grown.reserve(std::min(transfer->cap, std::max(body.size() + n, 2 * body.capacity())));
+        grown.append(body);
+        wipe(body);
+        body.swap(grown);
+    }
+    body.append(data, n);
     if (transfer->PastBodyLimit()) return CURL_WRITEFUNC_ERROR;
     return n;
 }
@@ -133,6 +223,11 @@ HttpsResponse https_exchange(const HttpsRequest& request) {
     }
 
     Transfer transfer;
+    // Whatever ends the exchange, an answer not handed on is cleared.
+    struct ClearBody {
+        std::string& body;
+        ~ClearBody() { wipe(body); }
+    } clear_body{transfer.body};
     transfer.curl = c;
     transfer.cap = request.max_response;
     std::unique_ptr<curl_slist, ListDeleter> headers;
@@ -181,6 +276,7 @@ HttpsResponse https_exchange(const HttpsRequest& request) {
         curl_blob blob{bundle.data(), bundle.size(), CURL_BLOB_COPY};
         set(CURLOPT_CAINFO_BLOB, &blob);
     }
+    if (TlsIsOpenSsl3()) set(CURLOPT_SSL_CTX_FUNCTION, &ClearTlsPlaintext);
     if (post) {
         set(CURLOPT_POST, 1L);
         set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));

@@ -322,4 +322,8 @@ void wipe(std::string& text) {
     text.clear();
 }
 
+void wipe(void* data, size_t size) {
+    if (data && size) sodium_memzero(data, size);
+}
+
 }  // namespace platform

@@ -53,8 +53,13 @@ bool all_digits(std::wstring_view s) {
 
 }  // namespace
 
-bool replace_file(const fs::path& requested, std::string_view bytes) {
-    const fs::path target = resolve_links(requested);
+bool replace_file(const fs::path& requested, std::string_view bytes, Links links) {
+    const fs::path target = links == Links::follow ? resolve_links(requested) : requested;
+    // GetFileAttributesW reports a link's own attributes, and MoveFileExW
+    // renames over the directory entry: with Links::replace a file link (or
+    // any other reparse point that is no folder) at the name is replaced
+    // itself and what it pointed at is left alone. A folder link stays refused
+    // below, as a folder would be.
     const DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
@@ -72,6 +77,26 @@ bool replace_file(const fs::path& requested, std::string_view bytes) {
     if (ok) ok = MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!ok) DeleteFileW(temp.c_str());
     return ok;
+}
+
+bool make_own_folders(const fs::path& root, const fs::path& relative) {
+    if (root.empty() || relative.has_root_path()) return false;
+    std::error_code ec;
+    fs::create_directories(root, ec);
+    const DWORD root_attributes = GetFileAttributesW(root.c_str());
+    if (ec || root_attributes == INVALID_FILE_ATTRIBUTES || !(root_attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    fs::path at = root;
+    for (const fs::path& part : relative) {
+        if (part.empty() || part == L"." || part == L"..") return false;
+        at /= part;
+        if (!CreateDirectoryW(at.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+        // Symbolic links and junctions alike carry the reparse-point attribute.
+        const DWORD attributes = GetFileAttributesW(at.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+            (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            return false;
+    }
+    return true;
 }
 
 std::optional<FileStamp> stamp_of(const fs::path& path) {

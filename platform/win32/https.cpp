@@ -5,6 +5,7 @@
 #include <wincrypt.h>
 #include <winhttp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/https.h"
+#include "platform/protected_store.h"
 
 namespace platform {
 namespace {
@@ -204,11 +206,29 @@ HttpsResponse https_exchange(const HttpsRequest& request) {
     std::string body;
     const auto began = Clock::now();
     char piece[8192];
+    // An answer may carry the token: what it passed through is cleared however
+    // the read ends, and the body grows by hand so no old buffer is left behind.
+    struct Clear {
+        std::string& body;
+        char* piece;
+        size_t size;
+        ~Clear() {
+            wipe(body);
+            wipe(piece, size);
+        }
+    } clear{body, piece, sizeof piece};
     for (;;) {
         DWORD read = 0;
         if (!WinHttpReadData(req.get(), piece, sizeof piece, &read)) return failed;
         if (read == 0) break;
         if (read > request.max_response - body.size()) return refused;
+        if (read > body.capacity() - body.size()) {
+            std::string grown;
+            grown.reserve((std::min)(request.max_response, (std::max)(body.size() + read, 2 * body.capacity())));
+            grown.append(body);
+            wipe(body);
+            body.swap(grown);
+        }
         body.append(piece, read);
         if (Clock::now() - began > std::chrono::milliseconds(kBodyTimeoutMs)) return failed;
     }

@@ -49,4 +49,8 @@ void wipe(std::string& text) {
     text.clear();
 }
 
+void wipe(void* data, size_t size) {
+    if (data && size) SecureZeroMemory(data, size);
+}
+
 }  // namespace platform

@@ -5,11 +5,13 @@
 #include <rc_api_request.h>
 #include <rc_client.h>
 
+#include <cstring>
 #include <new>
 #include <string>
 #include <utility>
 
 #include "platform/protected_store.h"
+#include "port/ra/json_nesting.h"
 
 namespace port::ra {
 namespace {
@@ -17,6 +19,26 @@ namespace {
 Client* owner(const rc_client_t* client) { return static_cast<Client*>(rc_client_get_userdata(client)); }
 
 bool has_zero_byte(std::string_view s) { return s.find('\0') != std::string_view::npos; }
+
+// rcheevos builds each call's url and form in the request's buffer and frees
+// it, uncleared, as soon as the call has been handed over. A login form holds
+// the token (partial copies too, where the form outgrew its first piece of
+// buffer), so once copied every piece is cleared.
+void clear_request(const rc_api_request_t* request) {
+    // The request is rcheevos's own object, lent for the duration of the call.
+    rc_buffer_t& buffer = const_cast<rc_api_request_t*>(request)->buffer;
+    for (rc_buffer_chunk_t* chunk = &buffer.chunk; chunk; chunk = chunk->next)
+        if (chunk->start && chunk->end > chunk->start)
+            platform::wipe(chunk->start, static_cast<size_t>(chunk->end - chunk->start));
+}
+
+// Zeroes the stack just below the caller's frame, where the functions it
+// called kept their locals. rcheevos reads a login answer into a buffer in its
+// own frame (the token among the strings it copies out) and leaves it there.
+[[gnu::noinline]] void clear_stack_below() {
+    volatile unsigned char area[32 * 1024];
+    for (volatile unsigned char& byte : area) byte = 0;
+}
 
 }  // namespace
 
@@ -37,6 +59,11 @@ Client::~Client() {
     // Answering a call may make rcheevos issue another; those are recorded but
     // not queued while closed, so the loop ends when rcheevos stops asking.
     while (!completions_.empty()) Respond(completions_.begin()->first, kClosedStatus, kClosedBody);
+    // rcheevos keeps the token the service returned in its client and frees
+    // it uncleared.
+    if (const rc_client_user_t* user = rc_client_get_user_info(client_); user && user->token)
+        platform::wipe(const_cast<char*>(user->token), std::strlen(user->token));
+    for (Request& request : requests_) platform::wipe(request.post);
     rc_client_destroy(client_);
 }
 
@@ -67,6 +94,13 @@ bool Client::Respond(uint64_t id, int status, std::string_view body) {
     const Completion completion = it->second;
     completions_.erase(it);
     if (completion.callback) {
+        // rcheevos reads JSON recursively on this thread: an answer nested
+        // deeper than any real one is refused here, as an oversized one is by
+        // the worker, before it can exhaust the stack.
+        if (!JsonNestingWithin(body)) {
+            status = -1;
+            body = {};
+        }
         // rcheevos reads the body as text up to its length; a terminated copy
         // keeps it from running past the end of a view.
         std::string text(body);
@@ -79,6 +113,7 @@ bool Client::Respond(uint64_t id, int status, std::string_view body) {
                                                    : status;
         completion.callback(&response, completion.data);
         platform::wipe(text);  // a login answer carries the token
+        clear_stack_below();
     }
     return true;
 }
@@ -90,12 +125,16 @@ void Client::Send(const rc_api_request_t* request, void (*callback)(const rc_api
     Client* self = owner(client);
     const uint64_t id = ++self->last_id_;
     self->completions_[id] = Completion{callback, data};
-    if (self->closed_) return;
+    if (self->closed_) {
+        clear_request(request);
+        return;
+    }
     Request r;
     r.id = id;
     r.url = request->url ? request->url : "";
     r.post = request->post_data ? request->post_data : "";
     r.content_type = request->content_type ? request->content_type : "";
+    clear_request(request);
     self->requests_.push_back(std::move(r));
 }
 

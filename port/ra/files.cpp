@@ -21,12 +21,15 @@ bool PrintableBytes(std::string_view text) {
     return true;
 }
 
-// Seals plain and replaces path with the result. plain is wiped whether or
-// not that worked, so no caller keeps the clear text by accident.
-bool ProtectAndWrite(const fs::path& path, std::string& plain) {
+constexpr const char* kFolderName = "retroachievements";
+constexpr const char* kAccountName = "account.dat";
+
+// Seals plain and replaces root/relative with the result. plain is wiped
+// whether or not that worked, so no caller keeps the clear text by accident.
+bool ProtectAndWrite(const fs::path& root, const fs::path& relative, std::string& plain) {
     std::optional<std::string> sealed = platform::protect(plain);
     platform::wipe(plain);
-    return sealed && AtomicWrite(path, *sealed);
+    return sealed && AtomicWrite(root, relative, *sealed);
 }
 
 // The plain bytes of a sealed file, or empty. The caller wipes the result.
@@ -101,7 +104,7 @@ private:
 
 }  // namespace
 
-fs::path Folder(const fs::path& root) { return root / "retroachievements"; }
+fs::path Folder(const fs::path& root) { return root / kFolderName; }
 
 bool Valid(const Credentials& credentials) {
     return !credentials.user.empty() && credentials.user.size() <= 128 && !credentials.token.empty() &&
@@ -110,7 +113,7 @@ bool Valid(const Credentials& credentials) {
 
 std::optional<Credentials> LoadCredentials(const fs::path& root) {
     if (root.empty()) return std::nullopt;
-    std::string plain = ReadAndUnprotect(Folder(root) / "account.dat", kAccountLimit);
+    std::string plain = ReadAndUnprotect(Folder(root) / kAccountName, kAccountLimit);
     const size_t zero = plain.find('\0');
     if (zero == std::string::npos) {
         platform::wipe(plain);
@@ -131,13 +134,16 @@ bool SaveCredentials(const fs::path& root, const Credentials& credentials) {
     plain.reserve(credentials.user.size() + 1 + credentials.token.size());
     plain.append(credentials.user).push_back('\0');
     plain.append(credentials.token);
-    return ProtectAndWrite(Folder(root) / "account.dat", plain);
+    return ProtectAndWrite(root, fs::path(kFolderName) / kAccountName, plain);
 }
 
 bool ForgetCredentials(const fs::path& root) {
     if (root.empty()) return false;
     std::error_code ec;
-    fs::remove(Folder(root) / "account.dat", ec);
+    // Through a linked folder the removal would reach a file outside root.
+    const fs::file_status folder = fs::symlink_status(Folder(root), ec);
+    if (fs::is_symlink(folder)) return false;
+    fs::remove(Folder(root) / kAccountName, ec);
     return !ec;
 }
 
@@ -188,11 +194,10 @@ std::string ReadBounded(const fs::path& path, size_t maximum) {
     return bytes;
 }
 
-bool AtomicWrite(const fs::path& path, std::string_view bytes) {
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    if (ec) return false;
-    return platform::replace_file(path, bytes);
+bool AtomicWrite(const fs::path& root, const fs::path& relative, std::string_view bytes) {
+    if (root.empty() || !relative.has_filename() || !platform::make_own_folders(root, relative.parent_path()))
+        return false;
+    return platform::replace_file(root / relative, bytes, platform::Links::replace);
 }
 
 }  // namespace port::ra

@@ -49,7 +49,8 @@ std::optional<Credentials> LoadCredentials(const std::filesystem::path& root);
 // Protects and replaces account.dat; false (nothing written) for an empty root,
 // invalid credentials or any failure, in which case the previous file stays.
 bool SaveCredentials(const std::filesystem::path& root, const Credentials& credentials);
-// Removes account.dat; true when it is gone (or was never there).
+// Removes account.dat; true when it is gone (or was never there). Refused
+// (false) when "retroachievements" is a link, as a write there would be.
 bool ForgetCredentials(const std::filesystem::path& root);
 
 // progress.txt, all or nothing.
@@ -62,7 +63,10 @@ std::string ReadActivity(const std::filesystem::path& root);
 // The whole file when its size is 1..maximum bytes and exactly that many bytes
 // were read; otherwise empty.
 std::string ReadBounded(const std::filesystem::path& path, size_t maximum);
-// Creates the parent folders, then replaces path atomically.
-bool AtomicWrite(const std::filesystem::path& path, std::string_view bytes);
+// Replaces root/relative atomically, making the folders below root first.
+// These files are the launcher's own: a link at the name is replaced itself,
+// never written through, and a link (or anything but a folder) on the way
+// below root refuses the write, so nothing outside root is ever written.
+bool AtomicWrite(const std::filesystem::path& root, const std::filesystem::path& relative, std::string_view bytes);
 
 }  // namespace port::ra

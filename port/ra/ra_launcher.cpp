@@ -150,9 +150,9 @@ bool badge_name_ok(const std::string& name) {
     return !name.empty() && ClassifyEndpoint(BadgeUrl(names_only, name), false, names_only) == kBadgeImage;
 }
 
-fs::path badge_path(const fs::path& folder, const std::string& name) {
-    return Folder(folder) / "badges" / launcher::path_from_utf8(name);
-}
+// Where a badge lives below the game folder.
+fs::path badge_relative(const std::string& name) { return Folder({}) / "badges" / launcher::path_from_utf8(name); }
+fs::path badge_path(const fs::path& folder, const std::string& name) { return folder / badge_relative(name); }
 
 // ImGui keeps its own copies of the text being edited (the edit buffer, the
 // text to revert to, the text of a field just left and the undo characters);
@@ -221,7 +221,7 @@ void pump_fetch(PageState& s) {
     for (Response& r : f.worker.TakeResponses()) {
         const auto it = f.pending.find(r.id);
         if (it == f.pending.end()) continue;
-        if (r.status == 200 && usable_png(r.body)) AtomicWrite(badge_path(f.folder, it->second), r.body);
+        if (r.status == 200 && usable_png(r.body)) AtomicWrite(f.folder, badge_relative(it->second), r.body);
         if (r.status < 0 && f.folder == s.fetch_profile) s.fetch_off = true;
         f.pending.erase(it);
     }

@@ -19,14 +19,18 @@ RequestWorker::~RequestWorker() {
     }
     wake.notify_all();
     thread.join();
-    // A login form carries the token: leave no copy of it behind.
+    // A login form and its answer carry the token: leave no copy of either behind.
     for (Request& request : queue) platform::wipe(request.post);
+    for (Response& response : responses) platform::wipe(response.body);
 }
 
 bool RequestWorker::Submit(Request request) {
     {
         std::lock_guard lock(mutex);
-        if (stop || queue.size() + responses.size() >= kMaxOutstanding) return false;
+        if (stop || queue.size() + responses.size() >= kMaxOutstanding) {
+            platform::wipe(request.post);
+            return false;
+        }
         queue.push_back(std::move(request));
     }
     wake.notify_one();
@@ -58,6 +62,7 @@ void RequestWorker::Run() {
         platform::wipe(request.post);
         std::lock_guard lock(mutex);
         if (!stop) responses.push_back(std::move(response));
+        else platform::wipe(response.body);
     }
 }
 

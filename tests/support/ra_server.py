@@ -6,7 +6,8 @@ once it accepts connections, and logs every connection and request as JSON
 lines to --log. Only the standard library is used.
 
 POST /dorequest.php, form field r:
-  login2    u and t checked against --user/--token, answered like the service
+  login2    u and t checked against --user/--token, answered like the service;
+            the user "Deep" gets a good answer with a field nested 100,000 deep
   redirect  302 to another host, with a body
   stall     accepts the request and never answers
   big       a body one byte over 8 MiB
@@ -78,6 +79,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if r == "login2":
             user = form.get("u", [""])[0]
             token = form.get("t", [""])[0]
+            if user == "Deep":
+                levels = 100000
+                answer = ('{"Success":true,"User":"Deep","Token":"deep-token","Extra":' + "[" * levels +
+                          "]" * levels + "}")
+                return self.reply(200, answer.encode())
             if user.lower() == self.server.user.lower() and token == self.server.token:
                 answer = {"Success": True, "User": self.server.user, "Token": self.server.token,
                           "Score": 0, "SoftcoreScore": 0, "Messages": 0, "Permissions": 1,

@@ -112,6 +112,38 @@ TEST(ClientLogin, AnswersDecideThePhaseAndTheAccount) {
     }
 }
 
+// A successful answer with one more field nested to the given total depth.
+std::string nested_success(size_t depth) {
+    return R"({"Success":true,"User":"Tester","Token":"server-token","Extra":)" + std::string(depth - 1, '[') +
+           std::string(depth - 1, ']') + "}";
+}
+
+TEST(ClientLogin, AnswersNestedDeeperThanAnyRealOneFailTheLogin) {
+    rcheevos_log().clear();
+    const struct Case {
+        size_t depth;
+        Client::Phase phase;
+    } cases[] = {
+        {2, Client::Phase::NoMedia},
+        {64, Client::Phase::NoMedia},
+        {65, Client::Phase::Failed},
+        // rcheevos's reader would recurse 100,000 levels on this thread and
+        // run out of stack.
+        {100000, Client::Phase::Failed},
+    };
+    for (const Case& c : cases) {
+        Client client({});
+        rc_client_enable_logging(client.rcheevos(), RC_CLIENT_LOG_LEVEL_ERROR, keep_log);
+        ASSERT_TRUE(client.Login("Tester", "good-token"));
+        EXPECT_TRUE(client.Respond(client.TakeRequests().at(0).id, 200, nested_success(c.depth)));
+        EXPECT_EQ(client.phase(), c.phase) << c.depth;
+        EXPECT_EQ(client.AuthenticatedAccount().has_value(), c.phase == Client::Phase::NoMedia) << c.depth;
+    }
+    // Both refused as the worker refuses an oversized answer: rcheevos got a
+    // client error without a body, not the answer to read.
+    EXPECT_EQ(rcheevos_log(), std::vector<std::string>(2, "Login failed: "));
+}
+
 TEST(ClientLogin, RespondOnlyToWaitingCalls) {
     Client client({});
     EXPECT_FALSE(client.Respond(1, 200, kSuccess));  // never issued

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <map>
 
 #include "platform/files.h"
 #include "platform/protected_store.h"
@@ -239,9 +241,73 @@ TEST_F(RaFiles, ReadBoundedRefusesFoldersAndMissingFiles) {
 
 TEST_F(RaFiles, AtomicWriteCreatesFoldersAndReplacesWhole) {
     const fs::path target = dir / "a" / "b" / "file.txt";
-    ASSERT_TRUE(AtomicWrite(target, "first"));
-    ASSERT_TRUE(AtomicWrite(target, "second"));
+    ASSERT_TRUE(AtomicWrite(dir, "a/b/file.txt", "first"));
+    ASSERT_TRUE(AtomicWrite(dir, "a/b/file.txt", "second"));
     EXPECT_EQ(testing_support::slurp(target), "second");
     WriteFile(dir / "blocker", "x");
-    EXPECT_FALSE(AtomicWrite(dir / "blocker" / "file.txt", "x"));
+    EXPECT_FALSE(AtomicWrite(dir, "blocker/file.txt", "x"));
+    EXPECT_FALSE(AtomicWrite(dir, "a/../../file.txt", "x"));
+    EXPECT_FALSE(fs::exists(dir.parent_path() / "file.txt"));
+}
+
+// Every file below folder with its bytes (links as "-> target").
+std::map<fs::path, std::string> Snapshot(const fs::path& folder) {
+    std::map<fs::path, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        if (e.is_symlink()) files[e.path()] = "-> " + fs::read_symlink(e.path()).string();
+        else if (e.is_regular_file()) files[e.path()] = testing_support::slurp(e.path());
+    }
+    return files;
+}
+
+// The achievements files and badges are the launcher's own: a link in their
+// place is replaced itself, a linked folder on the way refuses the write, and
+// whatever lies outside the game folder keeps its bytes and gains no file.
+TEST_F(RaFiles, LinksNeverTakeAWriteOutsideTheGameFolder) {
+    const fs::path badge = fs::path("retroachievements") / "badges" / "10101.png";
+    const auto save = [](const fs::path& root) { return SaveCredentials(root, kGood); };
+    const auto forget = [](const fs::path& root) { return ForgetCredentials(root); };
+    const auto fetch = [&badge](const fs::path& root) { return AtomicWrite(root, badge, "badge bytes"); };
+    const struct Case {
+        const char* what;
+        fs::path link;    // below root
+        fs::path points;  // below the outside folder; planted with bytes unless dangling
+        bool dangling;
+        std::function<bool(const fs::path&)> act;
+        bool written;     // the act succeeds and the link's name is now a regular file
+    } cases[] = {
+        {"account.dat to a file", "retroachievements/account.dat", "secret.txt", false, save, true},
+        {"account.dat dangling", "retroachievements/account.dat", "created.dat", true, save, true},
+        {"folder to a folder", "retroachievements", "elsewhere", false, save, false},
+        {"folder, forgetting", "retroachievements", "elsewhere", false, forget, false},
+        {"badge to a file", badge, "picture.png", false, fetch, true},
+        {"badge dangling", badge, "created.png", true, fetch, true},
+        {"badges folder", "retroachievements/badges", "elsewhere", false, fetch, false},
+    };
+    for (const Case& c : cases) {
+        const fs::path game = dir / "game", outside = dir / "outside";
+        fs::remove_all(game);
+        fs::remove_all(outside);
+        fs::create_directories(outside);
+        WriteFile(outside / "keep.txt", "outside bytes");
+        fs::create_directories((game / c.link).parent_path());
+        if (c.points.extension().empty()) {
+            fs::create_directories(outside / c.points);
+            // What a write through the folder would replace or remove.
+            WriteFile(outside / c.points / "account.dat", "outside account");
+            WriteFile(outside / c.points / "badges" / "10101.png", "outside badge");
+        } else if (!c.dangling) {
+            WriteFile(outside / c.points, "outside bytes");
+        }
+        fs::create_symlink(outside / c.points, game / c.link);
+        const auto before = Snapshot(outside);
+
+        EXPECT_EQ(c.act(game), c.written) << c.what;
+        EXPECT_EQ(Snapshot(outside), before) << c.what;
+        if (c.written) {
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(game / c.link))) << c.what;
+        } else {
+            EXPECT_TRUE(fs::is_symlink(fs::symlink_status(game / c.link))) << c.what;
+        }
+    }
 }

@@ -26,6 +26,7 @@
 #include "recomp/ini.h"
 #include "tests/support/app_harness.h"
 #include "tests/support/disc_images.h"
+#include "tests/support/memory_scan.h"
 #include "tests/support/ra_server.h"
 #include "ui/ui.h"
 
@@ -341,11 +342,33 @@ TEST(RetroAchievementsPage, MissingBadgesComeFromTheMediaHost) {
     keep_shot(h.home / "fetched.png", "ra-fetched.png");
 }
 
+TEST(RetroAchievementsPage, AFetchedBadgeReplacesALinkInItsPlace) {
+    ServedApp s("ra-fetch-link");
+    ASSERT_TRUE(s.server.ok()) << s.server.error;
+    AppHarness& h = s.h;
+    ASSERT_TRUE(port::ra::SaveCredentials(h.home, {"Tester", "good-token"}));
+    play_standin(h.home, "Tester", "0");
+    const fs::path badges = port::ra::Folder(h.home) / "badges";
+    const fs::path outside = h.home.parent_path() / ("lf-test-ra-fetch-link-outside-" + std::to_string(getpid()));
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    fs::create_directories(badges);
+    fs::create_symlink(outside / "planted.png", badges / "10101.png");  // dangling
+    h.run("0", (h.home / "fetched").string());
+    h.run("", (h.home / "fetched").string());
+    EXPECT_EQ(s.server.Count("\"path\": \"/Badge/10101.png\""), 1);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(outside / "planted.png")));
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(badges / "10101.png")));
+    EXPECT_EQ(port::ra::test_hooks::cached_badges(), 3u);
+    fs::remove_all(outside);
+}
+
 TEST(RetroAchievementsPage, AStalledMediaHostIsAskedOnce) {
     ServedApp s("ra-fetch-stall");
     ASSERT_TRUE(s.server.ok()) << s.server.error;
     ASSERT_TRUE(port::ra::SaveCredentials(s.h.home, {"Tester", "good-token"}));
-    port::ra::AtomicWrite(port::ra::Folder(s.h.home) / "progress.txt",
+    port::ra::AtomicWrite(s.h.home, "retroachievements/progress.txt",
                           "SATURN-RA-PROGRESS-1\n\"Tester\" \"ready\"\n3\n"
                           "1 5 1 \"a\" \"\" \"stall.png\"\n"
                           "2 5 1 \"b\" \"\" \"10102.png\"\n"
@@ -452,6 +475,53 @@ TEST(RetroAchievementsPageAlone, AVerificationFinishesWhileAnotherPageIsShown) {
     EXPECT_TRUE(has(w.watch.last, "Cuenta conectada"));
 }
 
+TEST(RetroAchievementsPageAlone, AnAnswerNestedTooDeepIsAFailedVerification) {
+    PageWindow w("ra-deep");
+    const fs::path folder = w.home / "game";
+    RaServer server(w.home / "server");
+    ASSERT_TRUE(server.ok()) << server.error;
+    server.WriteLauncherIni(w.ini.path());
+    w.ini.load();
+    w.fill_form(folder, "Deep", "any-token");
+    w.press(ImGuiKey_Enter, folder, false);
+    ASSERT_TRUE(has(w.watch.all, "Verificando la cuenta…"));
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (port::ra::RetroAchievementsBusy() && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    w.frame(folder);
+    EXPECT_TRUE(has(w.watch.last, kVerifyFailed));
+    EXPECT_TRUE(has(w.watch.last, "Usuario"));  // still the form
+    EXPECT_FALSE(fs::exists(port::ra::Folder(folder) / "account.dat"));
+    EXPECT_EQ(server.Count("\"path\": \"/dorequest.php\""), 1);
+}
+
+// After a good login, a look through the whole process's memory (as a core
+// image would show it) finds the token nowhere: not in what the page, the
+// client, the worker or the exchange kept, nor in what rcheevos, libcurl and
+// the TLS library built from it on the way out and back.
+TEST(RetroAchievementsPageAlone, AfterALoginTheTokenIsNowhereInMemory) {
+    SecretArea secret;
+    ASSERT_TRUE(secret.ok());
+    // Longer than any string keeps inline, as real tokens are.
+    const char* token = secret.put("Lq7vT0k3n-wiped-after-login-0123");
+    PageWindow w("ra-wiped");
+    const fs::path folder = w.home / "game";
+    RaServer server(w.home / "server", "Tester", std::string(secret.secret()));
+    ASSERT_TRUE(server.ok()) << server.error;
+    server.WriteLauncherIni(w.ini.path());
+    w.ini.load();
+    w.fill_form(folder, "Tester", token);
+    w.press(ImGuiKey_Enter, folder, false);
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (port::ra::RetroAchievementsBusy() && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 3; ++i) w.frame(folder);
+    ASSERT_TRUE(has(w.watch.last, "Cuenta conectada"));
+    ASSERT_TRUE(fs::exists(port::ra::Folder(folder) / "account.dat"));
+    const std::vector<SecretArea::Hit> copies = secret.find_copies();
+    EXPECT_TRUE(copies.empty()) << copies.size() << " copies of the token:\n" << SecretArea::describe(copies);
+}
+
 TEST(RetroAchievementsPageAlone, EveryStateWordHasItsLine) {
     PageWindow w("ra-states");
     const std::pair<const char*, const char*> cases[] = {
@@ -510,7 +580,7 @@ TEST(RetroAchievementsPageAlone, OnlyValidBadgeNamesAreLoaded) {
     for (const std::string& name : {std::string("a.b.png"), long_name, std::string("UPPER.PNG")})
         fs::copy_file(badges / "10101.png", badges / name);
     fs::copy_file(badges / "10101.png", port::ra::Folder(w.home) / "outside.png");
-    port::ra::AtomicWrite(port::ra::Folder(w.home) / "progress.txt",
+    port::ra::AtomicWrite(w.home, "retroachievements/progress.txt",
                           "SATURN-RA-PROGRESS-1\n\"Tester\" \"ready\"\n5\n"
                           "1 1 1 \"a\" \"\" \"a.b.png\"\n"
                           "2 1 1 \"b\" \"\" \"" + long_name + "\"\n"
