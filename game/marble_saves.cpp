@@ -7,12 +7,12 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <system_error>
 
 #include "game/setup_files.h"
 #include "imgui.h"
 #include "launcher/text_path.h"
+#include "platform/files.h"
 #include "recomp/ini.h"
 #include "ui/ui.h"
 #include "ui/widgets.h"
@@ -57,9 +57,15 @@ void follow_up(ImportState& s) {
     s.imported = false;
     s.failed = true;
     s.message = "No se pudo importar este archivo.";
-    std::ifstream log(s.log_path, std::ios::binary);
-    std::string line;
-    while (s.message.size() < 4096 && std::getline(log, line)) s.message += "\n" + line;
+    // The message holds 4 KiB of the log at most, so no more than that is read.
+    std::string log;
+    platform::read_file_head(s.log_path, 4096, log);
+    for (size_t start = 0; s.message.size() < 4096 && start < log.size();) {
+        size_t end = log.find('\n', start);
+        if (end == std::string::npos) end = log.size();
+        s.message += "\n" + log.substr(start, end - start);
+        start = end + 1;
+    }
 }
 
 void card(const launcher::PageContext& ctx, ImportState& s, bool running, bool dialog_open) {

@@ -86,9 +86,13 @@ void hold() {
     for (int i = 0; i < 3000 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
+// Replaces the file whole, so whatever was in its place (even a FIFO) goes.
 void write(const fs::path& p, const std::string& bytes) {
     fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
+    const fs::path temp = p.string() + ".tmp";
+    std::ofstream(temp, std::ios::binary | std::ios::trunc) << bytes;
+    std::error_code ec;
+    fs::rename(temp, p, ec);
 }
 
 std::string header(int disc) {
