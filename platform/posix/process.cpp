@@ -82,7 +82,9 @@ Started start_process(const std::filesystem::path& program, const std::vector<st
                       bool above_normal) {
     FileActions fa;
     Fd log_fd;
-    if (!log.empty()) log_fd.fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Without waiting: a FIFO with no reader in the log's place fails at once
+    // (the run then goes without a log) instead of holding the caller.
+    if (!log.empty()) log_fd.fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0644);
     if (log_fd.fd >= 0) {
         posix_spawn_file_actions_adddup2(&fa.actions, log_fd.fd, 1);
         posix_spawn_file_actions_adddup2(&fa.actions, log_fd.fd, 2);

@@ -29,10 +29,10 @@ public:
             // Non-blocking: succeeds only while a reader sits in open(), which it releases.
             while (!done_flag_) {
                 const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                if (fd >= 0) {
-                    waited_ = true;
-                    ::close(fd);
-                }
+                struct stat st {};
+                // The program under test may have put a file in the FIFO's place by now.
+                if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) waited_ = true;
+                if (fd >= 0) ::close(fd);
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
         });
