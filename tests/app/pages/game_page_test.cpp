@@ -233,7 +233,10 @@ TEST(TitleArt, NothingAtThePicturesPlaceHoldsOrFloodsTheCard) {
     const long before = peak_mib();
     for (const Case& c : cases) {
         AppHarness h("title-kinds");
-        const fs::path title = h.home / "art" / "title.png";
+        // What is not a regular file is passed over in the player's folder, so
+        // those are put where the loader looks next: the base folder.
+        const bool in_base = c.kind == fifo || c.kind == zeros;
+        const fs::path title = (in_base ? base_art() : h.home / "art") / "title.png";
         std::unique_ptr<FifoGuard> guard;
         switch (c.kind) {
             case fifo: guard = std::make_unique<FifoGuard>(title); break;
@@ -254,6 +257,8 @@ TEST(TitleArt, NothingAtThePicturesPlaceHoldsOrFloodsTheCard) {
         if (guard) {
             EXPECT_FALSE(guard->waited()) << c.what;
         }
+        guard.reset();
+        fs::remove_all(base_art());
     }
     // Decoding the giant would take over a gigabyte; reading the sparse file, two.
     EXPECT_LT(peak_mib() - before, 200) << "peak before " << before << " MiB";
