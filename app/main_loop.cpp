@@ -172,6 +172,10 @@ struct Loop {
             // A slow frame (the first one of a page uploads its new glyphs) must
             // not count as a key held long enough to repeat.
             io.DeltaTime = std::min(io.DeltaTime, 0.1f);
+            // A script holds each key for a number of frames, not of seconds: with
+            // slow frames (the software renderer without a display, a busy machine)
+            // four of them outlast the key-repeat delay and one press acts twice.
+            if (options.press_mode()) io.DeltaTime = std::min(io.DeltaTime, 1.0f / 60);
             ImGui::NewFrame();
 
             touch.coast();

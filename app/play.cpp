@@ -1,8 +1,7 @@
 // Playing: the Play button, starting the game and the ready handshake with
 // which a running game says its first frame is on screen.
 #include <exception>
-#include <fstream>
-#include <iterator>
+#include <string_view>
 #include <system_error>
 
 #include "launcher/text_path.h"
@@ -11,6 +10,7 @@
 #include "app/targets.h"
 #include "imgui.h"
 #include "imgui_internal.h"
+#include "platform/files.h"
 #include "ui/widgets.h"
 
 namespace fs = std::filesystem;
@@ -20,12 +20,10 @@ namespace recomp {
 
 bool LaunchReady(const std::string& path) {
     if (path.empty()) return false;
-    std::ifstream in(launcher::path_from_utf8(path), std::ios::binary);
-    if (!in) return false;
-    char buf[32];
-    in.read(buf, sizeof buf);
-    static constexpr char kReady[] = "LanternfieldFirst:presented:1\n";
-    return in.gcount() == 30 && std::string(buf, 30) == std::string(kReady, 30);
+    static constexpr std::string_view kReady = "LanternfieldFirst:presented:1\n";
+    std::string bytes;
+    const fs::path file = launcher::path_from_utf8(path);
+    return platform::read_regular_file(file, kReady.size(), bytes) == platform::ReadStatus::ok && bytes == kReady;
 }
 
 }  // namespace recomp

@@ -10,6 +10,22 @@
 #include "imgui_internal.h"
 #include "ui/ui.h"
 
+namespace {
+
+// The renderer to ask for, or nullptr for SDL's choice. Without a display
+// (SDL's offscreen driver) the OpenGL renderers run on Mesa's EGL pbuffers,
+// where a presented frame is never waited for and the driver keeps about
+// 5 KB of every one until something finishes the GL queue: a busy launcher
+// grew by tens of megabytes a second there. The software renderer draws the
+// same pictures in flat memory. A renderer named in SDL_RENDER_DRIVER is kept.
+const char* renderer_for(const char* video_driver) {
+    const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (named && *named) return nullptr;
+    return video_driver && SDL_strcmp(video_driver, "offscreen") == 0 ? SDL_SOFTWARE_RENDERER : nullptr;
+}
+
+}  // namespace
+
 std::unique_ptr<Session> Session::open(int width, int height, std::string& error) {
     std::unique_ptr<Session> s(new Session);
     float scale = SDL_GetDisplayContentScale(SDL_GetPrimaryDisplay());
@@ -28,7 +44,7 @@ std::unique_ptr<Session> Session::open(int width, int height, std::string& error
     const int min_w = pixels(600, cap_w), min_h = pixels(400, cap_h);
     s->window_ = SDL_CreateWindow("Lanternfield", w, h,
                                   SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY);
-    if (s->window_) s->renderer_ = SDL_CreateRenderer(s->window_, nullptr);
+    if (s->window_) s->renderer_ = SDL_CreateRenderer(s->window_, renderer_for(SDL_GetCurrentVideoDriver()));
     if (!s->window_ || !s->renderer_) {
         error = SDL_GetError();
         return nullptr;

@@ -9,6 +9,7 @@
 
 #include "launcher/text_path.h"
 #include "platform/file_tail.h"
+#include "platform/files.h"
 
 namespace fs = std::filesystem;
 
@@ -76,6 +77,13 @@ bool entry_ok(const std::string& line, const SizeOf& size_of, const fs::path& ga
     return actual >= 0 && std::uint64_t(actual) == size;
 }
 
+// Bytes already read, as a stream for the line readers, without a copy.
+struct Bytes : std::streambuf {
+    explicit Bytes(std::string& s) { setg(s.data(), s.data(), s.data() + s.size()); }
+};
+
+constexpr size_t kMaxVersionBytes = 64 * 1024;
+
 }  // namespace
 
 int LanguageFromCode(const std::string& code) {
@@ -142,25 +150,13 @@ std::uint64_t Fnv1a(std::uint64_t hash, const unsigned char* bytes, std::size_t 
 
 bool ValidAudioDonor(const fs::path& root, const AudioDonor& donor) {
     if (root.empty()) return false;
-    const fs::path file = root / "MARBLE2" / "SE" / launcher::path_from_utf8(donor.name);
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(file, ec);
-    if (ec || size != donor.size) return false;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    unsigned char piece[4096];
-    std::uint64_t hash = kFnvStart, read = 0;
-    while (read < donor.size) {
-        const std::size_t want = std::size_t(std::min<std::uint64_t>(sizeof piece, donor.size - read));
-        in.read(reinterpret_cast<char*>(piece), std::streamsize(want));
-        const std::size_t got = std::size_t(in.gcount());
-        hash = Fnv1a(hash, piece, got);
-        read += got;
-        if (got != want || in.bad()) return false;
-    }
-    // The file may have grown since its size was read.
-    if (in.peek() != std::char_traits<char>::eof()) return false;
-    return hash == donor.digest;
+    std::string bytes;
+    // Never more than the donor's size is read: a longer file is too_large.
+    if (platform::read_regular_file(root / "MARBLE2" / "SE" / launcher::path_from_utf8(donor.name), donor.size, bytes) !=
+            platform::ReadStatus::ok ||
+        bytes.size() != donor.size)
+        return false;
+    return Fnv1a(kFnvStart, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) == donor.digest;
 }
 
 void Shorten(std::string& text, std::size_t max) {
@@ -302,19 +298,26 @@ bool PreparedHealthOk(std::istream& version, std::istream& health, const SizeOf&
 }
 
 bool PreparedContentOk(const fs::path& game, const fs::path& base) {
-    std::ifstream version(base / "VERSION", std::ios::binary);
-    std::ifstream health(game / "prepared-health.txt", std::ios::binary);
-    if (!version) return true;
-    if (!health) {
-        std::string first;
-        return !std::getline(version, first) || first.empty();
-    }
+    std::string version;
+    // A VERSION that cannot be read, whatever lies in its place, is as good as none.
+    if (platform::read_regular_file(base / "VERSION", kMaxVersionBytes, version) != platform::ReadStatus::ok)
+        return true;
+    version.resize(std::min(version.size(), version.find('\n')));
+    // The longest list that could pass: the version line and every entry at its longest.
+    const size_t most = version.size() + 1 + size_t(kMaxHealthEntries) * 4097;
+    std::string health;
+    // A list that is missing, refused (a FIFO, a device, a folder) or longer
+    // than any good one fails, as no list matching VERSION can be read.
+    if (platform::read_regular_file(game / "prepared-health.txt", most, health) != platform::ReadStatus::ok)
+        return version.empty();
+    Bytes version_bytes(version), health_bytes(health);
+    std::istream version_in(&version_bytes), health_in(&health_bytes);
     const SizeOf size_of = [](const fs::path& p) -> std::int64_t {
         std::error_code ec;
         const std::uintmax_t s = fs::file_size(p, ec);
         return ec ? -1 : std::int64_t(s);
     };
-    return PreparedHealthOk(version, health, size_of, game, base);
+    return PreparedHealthOk(version_in, health_in, size_of, game, base);
 }
 
 std::string FileUrl(const fs::path& folder) {

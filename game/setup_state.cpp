@@ -3,6 +3,7 @@
 #include "game/setup_state.h"
 
 #include <SDL3/SDL_dialog.h>
+#include <SDL3/SDL_events.h>
 #include <SDL3/SDL_timer.h>
 
 #include <cstring>
@@ -342,6 +343,10 @@ void Picked(void* userdata, const char* const* files, int) {
 
 void CheckPrepared(const launcher::PageContext& ctx, SetupState& s) {
     if (Preparing(s) || s.startup_ran || ctx.running) return;
+    // A run started while the launcher is being closed (the window, or a
+    // signal on its way to a quit event) would outlive it for nothing.
+    SDL_PumpEvents();
+    if (SDL_HasEvent(SDL_EVENT_QUIT) || SDL_HasEvent(SDL_EVENT_WINDOW_CLOSE_REQUESTED)) return;
     s.startup_ran = true;
     const fs::path& base = base_of(ctx);
     const fs::path& game = game_of(ctx);

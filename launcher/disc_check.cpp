@@ -2,7 +2,6 @@
 #include "launcher/disc_check.h"
 
 #include <cstring>
-#include <fstream>
 #include <system_error>
 
 #include "launcher/text_path.h"
@@ -54,19 +53,15 @@ std::string first_track_of(const std::string& cue) {
 }
 
 bool read_disc_header(const std::string& path, std::array<unsigned char, 256>& header) {
-    // Only a regular file: opening a FIFO or a device could wait for ever.
-    if (!regular_file(path)) return false;
-    std::ifstream in(path_from_utf8(path), std::ios::binary);
-    if (!in) return false;
-    unsigned char buf[272];
-    in.read(reinterpret_cast<char*>(buf), sizeof buf);
-    const std::streamsize got = in.gcount();
-    if (got < 256) return false;
+    std::string head;
+    if (platform::read_file_head(path_from_utf8(path), 272, head) != platform::ReadStatus::ok) return false;
+    const auto* buf = reinterpret_cast<const unsigned char*>(head.data());
+    if (head.size() < 256) return false;
     if (std::memcmp(buf, kSaturn, 16) == 0) {
         std::memcpy(header.data(), buf, 256);
         return true;
     }
-    if (got == 272 && std::memcmp(buf + 16, kSaturn, 16) == 0) {
+    if (head.size() == 272 && std::memcmp(buf + 16, kSaturn, 16) == 0) {
         std::memcpy(header.data(), buf + 16, 256);
         return true;
     }

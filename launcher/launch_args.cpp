@@ -6,11 +6,11 @@
 
 #include <array>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 #include <system_error>
 
 #include "launcher/disc_check.h"
+#include "platform/files.h"
 #include "recomp/ini.h"
 
 namespace fs = std::filesystem;
@@ -21,19 +21,15 @@ namespace {
 // The imported save copy, checked: directly inside "imports", 32768 bytes,
 // starting with the backup memory's signature.
 fs::path checked_import(const fs::path& folder, const std::string& stored) {
-    std::error_code e1, e2, e3;
+    std::error_code e1, e2;
     const fs::path imports = fs::weakly_canonical(folder / "imports", e1);
     const fs::path copy = fs::weakly_canonical(path_from_utf8(stored), e2);
     bool ok = !e1 && !e2 && copy.parent_path() == imports;
-    // Only a regular file is opened: a FIFO in its place would hold Play.
-    if (ok) ok = fs::is_regular_file(copy, e3);
     if (ok) {
-        std::ifstream in(copy, std::ios::binary);
-        char head[16] = {};
-        in.read(head, 16);
-        ok = in.gcount() == 16 && std::memcmp(head, "BackUpRam Format", 16) == 0;
+        std::string bytes;
+        ok = platform::read_regular_file(copy, 32768, bytes) == platform::ReadStatus::ok && bytes.size() == 32768 &&
+             bytes.compare(0, 16, "BackUpRam Format") == 0;
     }
-    if (ok) ok = fs::file_size(copy, e3) == 32768 && !e3;
     if (!ok) throw std::runtime_error(kImportedSaveError);
     return copy;
 }

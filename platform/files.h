@@ -1,7 +1,8 @@
 // Files that other programs share with the launcher: replacing one so that
 // readers see either the old or the new content, never a torn one, whatever
 // happens mid-way (crash, full disk, power cut); noticing that another program
-// changed one; and sweeping up what an interrupted replace left behind.
+// changed one; reading one within bounds, whatever lies in its place; and
+// sweeping up what an interrupted replace left behind.
 // Any thread.
 #pragma once
 #include <chrono>
@@ -51,12 +52,20 @@ struct FileStamp {
 // The stamp of the file path names (links followed); nothing when it does not exist.
 std::optional<FileStamp> stamp_of(const std::filesystem::path& path);
 
-enum class ReadStatus { ok, missing, unreadable };
+enum class ReadStatus { ok, missing, unreadable, too_large };
 
-// Reads a whole regular file of at most max_bytes. Anything else (a folder, a
-// FIFO, a device, a file the user may not read, a longer file) is unreadable,
-// and never blocks. Links are followed.
+// Every file the launcher reads comes through these two, so that nothing put
+// in a file's place can hold the main thread or flood it: the file is opened
+// without waiting (a FIFO with no writer, a device or a folder is refused at
+// once as unreadable, never read) and at most max_bytes of it are kept. Links
+// are followed. An interrupted read is retried, never reported as the end.
+//
+// read_regular_file: the whole file. One that is, or grows while it is read
+// to, more than max_bytes is too_large and nothing is kept.
 ReadStatus read_regular_file(const std::filesystem::path& path, std::size_t max_bytes, std::string& bytes);
+// read_file_head: the first max_bytes of a regular file of any length (a
+// disc image's header, the start of a log); a shorter file gives all it has.
+ReadStatus read_file_head(const std::filesystem::path& path, std::size_t max_bytes, std::string& bytes);
 
 // Removes the temporaries that an interrupted replace_file of target left
 // behind, when they are older than min_age (so a save in progress elsewhere

@@ -53,7 +53,7 @@ void Ini::read() {
     stamp_ = platform::stamp_of(file);
     std::string bytes;
     const platform::ReadStatus status = platform::read_regular_file(file, kMaxBytes, bytes);
-    unreadable_ = status == platform::ReadStatus::unreadable;
+    unreadable_ = status == platform::ReadStatus::unreadable || status == platform::ReadStatus::too_large;
     if (status != platform::ReadStatus::ok) return;
     size_t start = 0;
     while (start < bytes.size()) {

@@ -13,6 +13,9 @@
 //   MARBLE_STANDIN_RUN_MS   how long to play before exiting (default 20000; until SIGTERM/SIGINT)
 //   MARBLE_STANDIN_EXIT     exit code of a play or title-capture run (default 0)
 //   MARBLE_STANDIN_CAPTURE_MS how long a title-capture run takes before its picture (default 0)
+//   MARBLE_STANDIN_TITLE    what a title capture writes instead of its picture: "huge" (a PNG whose
+//                           header declares 16384 x 16384), "truncated" (the picture's first half),
+//                           "text" (no PNG at all)
 //   MARBLE_STANDIN_ACHIEVEMENTS  "1" writes retroachievements/progress.txt, activity.log and badges/
 //   MARBLE_STANDIN_RA_USER  the user those achievements belong to (default "player")
 //   MARBLE_STANDIN_RA_STATE the session state word in progress.txt (default "ready")
@@ -26,6 +29,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,6 +94,15 @@ bool has(int argc, char** argv, const char* option) {
     return false;
 }
 
+std::uint32_t png_crc(const char* bytes, size_t n) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= static_cast<unsigned char>(bytes[i]);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
 int title_capture(const std::string& shot_every) {
     const size_t colon = shot_every.find(':');
     if (colon == std::string::npos) return 2;
@@ -109,7 +122,25 @@ int title_capture(const std::string& shot_every) {
             p[2] = static_cast<unsigned char>(band ? 73 : 60 + (x + y) / 10);
         }
     std::printf("captured frame %d\n", frame);
-    return stbi_write_png((prefix + name).c_str(), w, h, 3, px.data(), w * 3) ? 0 : 1;
+    std::string bytes;
+    const auto append = [](void* to, void* data, int size) {
+        static_cast<std::string*>(to)->append(static_cast<const char*>(data), static_cast<size_t>(size));
+    };
+    if (!stbi_write_png_to_func(append, &bytes, w, h, 3, px.data(), w * 3)) return 1;
+    const std::string mode = env_text("MARBLE_STANDIN_TITLE");
+    if (mode == "huge") {
+        // Width and height are the first eight bytes of IHDR's data; its CRC follows them.
+        for (size_t at : {16u, 20u}) bytes.replace(at, 4, std::string("\0\0\x40\0", 4));
+        const std::uint32_t crc = png_crc(bytes.data() + 12, 17);
+        for (int i = 0; i < 4; ++i) bytes[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
+    } else if (mode == "truncated") {
+        bytes.resize(bytes.size() / 2);
+    } else if (mode == "text") {
+        bytes = "captured frame " + std::to_string(frame) + "\n";
+    }
+    std::ofstream out(prefix + name, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    return out.flush() ? 0 : 1;
 }
 
 // Replaces a file whole, as the game does, so a reader never sees half of it.

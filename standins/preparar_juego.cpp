@@ -111,9 +111,13 @@ int hang() {
     sleep_for_good();
 }
 
+// Replaces the file whole, so whatever was in its place (even a FIFO) goes.
 void write(const fs::path& p, const std::string& bytes) {
     fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
+    const fs::path temp = p.string() + ".tmp";
+    std::ofstream(temp, std::ios::binary | std::ios::trunc) << bytes;
+    std::error_code ec;
+    fs::rename(temp, p, ec);
 }
 
 std::string header(int disc) {

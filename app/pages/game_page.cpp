@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <iterator>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "imgui.h"
 #include "launcher/text_path.h"
 #include "platform/file_lock.h"
+#include "platform/files.h"
 #include "ui/widgets.h"
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -41,21 +43,47 @@ struct PixelsFree {
     void operator()(unsigned char* p) const { stbi_image_free(p); }
 };
 
-// A PNG file as a texture scaled with nearest neighbours, so the game's
+// A title picture is a screen of the game: anything larger is not one, and
+// decoding it would hold the window and take gigabytes.
+constexpr int kMaxTitleSide = 4096;
+constexpr size_t kMaxTitleBytes = 64u * 1024 * 1024;
+
+struct Picture {
+    std::unique_ptr<unsigned char, PixelsFree> rgba;
+    int w = 0, h = 0;
+};
+
+// The file's picture when it is a PNG that a title picture can be. At most
+// kMaxTitleBytes are read, and the size the PNG header declares is checked
+// before anything is decoded, so neither a device, a sparse giant nor a small
+// file declaring a giant picture costs more than its header.
+std::optional<Picture> decode_title(const fs::path& file) {
+    std::string bytes;
+    if (platform::read_regular_file(file, kMaxTitleBytes, bytes) != platform::ReadStatus::ok || bytes.empty())
+        return std::nullopt;
+    const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+    const int size = static_cast<int>(bytes.size());
+    Picture p;
+    int channels = 0;
+    if (!stbi_info_from_memory(data, size, &p.w, &p.h, &channels) || p.w <= 0 || p.h <= 0 ||
+        p.w > kMaxTitleSide || p.h > kMaxTitleSide)
+        return std::nullopt;
+    int w = 0, h = 0;
+    p.rgba.reset(stbi_load_from_memory(data, size, &w, &h, &channels, 4));
+    if (!p.rgba || w != p.w || h != p.h) return std::nullopt;
+    return p;
+}
+
+// A title picture as a texture scaled with nearest neighbours, so the game's
 // pixels stay sharp; nullptr on any failure.
 SDL_Texture* load_png_texture(SDL_Renderer* renderer, const fs::path& file) {
     if (!renderer) return nullptr;
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) return nullptr;
-    if (bytes.empty() || bytes.size() > 64u * 1024 * 1024) return nullptr;
-    int w = 0, h = 0, channels = 0;
-    std::unique_ptr<unsigned char, PixelsFree> pixels(
-        stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4));
-    if (!pixels || w <= 0 || h <= 0) return nullptr;
-    SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
+    const std::optional<Picture> picture = decode_title(file);
+    if (!picture) return nullptr;
+    SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, picture->w,
+                                       picture->h);
     if (!t) return nullptr;
-    if (!SDL_UpdateTexture(t, nullptr, pixels.get(), w * 4)) {
+    if (!SDL_UpdateTexture(t, nullptr, picture->rgba.get(), picture->w * 4)) {
         SDL_DestroyTexture(t);
         return nullptr;
     }
@@ -155,6 +183,10 @@ void App::prepare_title_art() {
         if (title_process_.exit_code() != 0) {
             title_done_ = true;
         } else if (!regular_file(title_shot_)) {
+            title_done_ = true;
+        } else if (!decode_title(title_shot_)) {
+            // What the run wrote is no picture the card could show: keeping it
+            // would stop every later capture and leave the placeholder for good.
             title_done_ = true;
         } else {
             if (!present(kept)) {

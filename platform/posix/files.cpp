@@ -1,9 +1,11 @@
 // POSIX file sharing: atomic replace (sibling temporary, fsync, rename, fsync
-// of the folder), file stamps, bounded reads and the sweep of leftovers.
+// of the folder), file stamps, bounded reads that never wait and the sweep of
+// leftovers.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <string>
@@ -161,30 +163,74 @@ std::optional<FileStamp> stamp_of(const fs::path& path) {
     return s;
 }
 
-ReadStatus read_regular_file(const fs::path& path, std::size_t max_bytes, std::string& bytes) {
-    bytes.clear();
-    // Non-blocking, so that opening a FIFO returns at once instead of waiting for a writer.
-    Fd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+namespace {
+
+// Opens path for reading when it names a regular file. O_NONBLOCK keeps the
+// open of a FIFO from waiting for a writer, O_NOCTTY keeps a terminal from
+// becoming ours; the kind is then taken from the open file itself, so nothing
+// can be swapped in between a look and the open.
+ReadStatus open_regular(const fs::path& path, Fd& file, struct stat& st) {
+    do {
+        file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (file.fd < 0 && errno == EINTR);
     if (file.fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadStatus::missing : ReadStatus::unreadable;
-    struct stat st {};
-    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > max_bytes)
-        return ReadStatus::unreadable;
-    bytes.reserve(static_cast<size_t>(st.st_size));
+    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return ReadStatus::unreadable;
+    return ReadStatus::ok;
+}
+
+// Appends up to limit bytes; more_than_limit tells whether the file had more.
+bool read_up_to(int fd, std::size_t limit, std::string& bytes, bool& more_than_limit) {
+    more_than_limit = false;
     char buf[65536];
     for (;;) {
-        const ssize_t n = ::read(file.fd, buf, sizeof buf);
+        // One byte past the limit is asked for, to tell "exactly the limit" from "more".
+        const std::size_t room = limit - bytes.size() + 1;
+        const ssize_t n = ::read(fd, buf, std::min(sizeof buf, room));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            bytes.clear();
-            return ReadStatus::unreadable;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        const std::size_t got = static_cast<std::size_t>(n);
+        if (bytes.size() + got > limit) {
+            bytes.append(buf, limit - bytes.size());
+            more_than_limit = true;
+            return true;
         }
-        if (n == 0) break;
-        // A file that grows while it is read is held to the same bound.
-        if (bytes.size() + static_cast<size_t>(n) > max_bytes) {
-            bytes.clear();
-            return ReadStatus::unreadable;
-        }
-        bytes.append(buf, static_cast<size_t>(n));
+        bytes.append(buf, got);
+    }
+}
+
+}  // namespace
+
+ReadStatus read_regular_file(const fs::path& path, std::size_t max_bytes, std::string& bytes) {
+    bytes.clear();
+    Fd file;
+    struct stat st {};
+    if (const ReadStatus opened = open_regular(path, file, st); opened != ReadStatus::ok) return opened;
+    // A sparse file of gigabytes is turned away before a byte of it is read.
+    if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return ReadStatus::too_large;
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
+    bool more = false;
+    if (!read_up_to(file.fd, max_bytes, bytes, more)) {
+        bytes.clear();
+        return ReadStatus::unreadable;
+    }
+    // A file that grows while it is read is held to the same bound.
+    if (more) {
+        bytes.clear();
+        return ReadStatus::too_large;
+    }
+    return ReadStatus::ok;
+}
+
+ReadStatus read_file_head(const fs::path& path, std::size_t max_bytes, std::string& bytes) {
+    bytes.clear();
+    Fd file;
+    struct stat st {};
+    if (const ReadStatus opened = open_regular(path, file, st); opened != ReadStatus::ok) return opened;
+    bool more = false;
+    if (!read_up_to(file.fd, max_bytes, bytes, more)) {
+        bytes.clear();
+        return ReadStatus::unreadable;
     }
     return ReadStatus::ok;
 }

@@ -13,13 +13,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string_view>
 #include <system_error>
 
 #include "platform/protected_store.h"
+#include "platform/files.h"
 
 namespace platform {
 namespace {
@@ -117,12 +117,8 @@ struct ListDeleter {
 };
 
 bool ReadCapped(const std::filesystem::path& path, uintmax_t maximum, std::string& out) {
-    std::error_code ec;
-    const uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec || size == 0 || size > maximum) return false;
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes(static_cast<size_t>(size), '\0');
-    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return false;
+    std::string bytes;
+    if (read_regular_file(path, static_cast<size_t>(maximum), bytes) != ReadStatus::ok || bytes.empty()) return false;
     out += bytes;
     return true;
 }

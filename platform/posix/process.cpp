@@ -107,7 +107,10 @@ Started start_process(const std::filesystem::path& program, const std::vector<st
                       const StartOptions& options) {
     Started s;
     Fd log_fd;
-    if (!log.empty()) log_fd.fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
+    // Without waiting: a FIFO with no reader in the log's place fails at once
+    // (the run then goes without a log) instead of holding the caller.
+    if (!log.empty())
+        log_fd.fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
     Argv argv(program, args);
     const std::string folder = working_folder.string();
     const int inherit = options.inherit >= 0 ? int(options.inherit) : -1;

@@ -1,6 +1,6 @@
 // Windows file sharing: a sibling temporary, flushed, then MoveFileExW with
 // replace-existing and write-through; stamps from the file's handle
-// information; bounded reads; the sweep of leftovers.
+// information; bounded reads of disk files only; the sweep of leftovers.
 #include <windows.h>
 
 #include <atomic>
@@ -114,31 +114,78 @@ std::optional<FileStamp> stamp_of(const fs::path& path) {
     return s;
 }
 
-ReadStatus read_regular_file(const fs::path& path, std::size_t max_bytes, std::string& bytes) {
-    bytes.clear();
-    Handle h(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!h.ok()) {
+namespace {
+
+// Opens path for reading when it names a file on a disk. A folder cannot be
+// opened without backup semantics, which are not asked for; a pipe, a console
+// or another device opens at once and is refused by its type, which is taken
+// from the open handle so nothing can be swapped in between.
+ReadStatus open_regular(const fs::path& path, Handle& file) {
+    file.h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (!file.ok()) {
         const DWORD e = GetLastError();
         return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? ReadStatus::missing : ReadStatus::unreadable;
     }
-    LARGE_INTEGER size{};
-    if (GetFileType(h.h) != FILE_TYPE_DISK || !GetFileSizeEx(h.h, &size) ||
-        static_cast<std::uint64_t>(size.QuadPart) > max_bytes)
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(file.h) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.h, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return ReadStatus::unreadable;
+    return ReadStatus::ok;
+}
+
+// Appends up to limit bytes; more_than_limit tells whether the file had more.
+bool read_up_to(HANDLE h, std::size_t limit, std::string& bytes, bool& more_than_limit) {
+    more_than_limit = false;
     char buf[65536];
     for (;;) {
+        // One byte past the limit is asked for, to tell "exactly the limit" from "more".
+        const std::size_t room = limit - bytes.size() + 1;
+        const DWORD want = static_cast<DWORD>(room < sizeof buf ? room : sizeof buf);
         DWORD got = 0;
-        if (!ReadFile(h.h, buf, sizeof buf, &got, nullptr)) {
-            bytes.clear();
-            return ReadStatus::unreadable;
-        }
-        if (got == 0) break;
-        if (bytes.size() + got > max_bytes) {
-            bytes.clear();
-            return ReadStatus::unreadable;
+        if (!ReadFile(h, buf, want, &got, nullptr)) return false;
+        if (got == 0) return true;
+        if (bytes.size() + got > limit) {
+            bytes.append(buf, limit - bytes.size());
+            more_than_limit = true;
+            return true;
         }
         bytes.append(buf, got);
+    }
+}
+
+}  // namespace
+
+ReadStatus read_regular_file(const fs::path& path, std::size_t max_bytes, std::string& bytes) {
+    bytes.clear();
+    Handle file(INVALID_HANDLE_VALUE);
+    if (const ReadStatus opened = open_regular(path, file); opened != ReadStatus::ok) return opened;
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.h, &size)) return ReadStatus::unreadable;
+    // A sparse file of gigabytes is turned away before a byte of it is read.
+    if (static_cast<std::uint64_t>(size.QuadPart) > max_bytes) return ReadStatus::too_large;
+    bytes.reserve(static_cast<std::size_t>(size.QuadPart));
+    bool more = false;
+    if (!read_up_to(file.h, max_bytes, bytes, more)) {
+        bytes.clear();
+        return ReadStatus::unreadable;
+    }
+    // A file that grows while it is read is held to the same bound.
+    if (more) {
+        bytes.clear();
+        return ReadStatus::too_large;
+    }
+    return ReadStatus::ok;
+}
+
+ReadStatus read_file_head(const fs::path& path, std::size_t max_bytes, std::string& bytes) {
+    bytes.clear();
+    Handle file(INVALID_HANDLE_VALUE);
+    if (const ReadStatus opened = open_regular(path, file); opened != ReadStatus::ok) return opened;
+    bool more = false;
+    if (!read_up_to(file.h, max_bytes, bytes, more)) {
+        bytes.clear();
+        return ReadStatus::unreadable;
     }
     return ReadStatus::ok;
 }

@@ -7,11 +7,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <system_error>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/https.h"
 #include "platform/protected_store.h"
 
@@ -45,12 +45,8 @@ std::wstring Widen(std::string_view text) {
 // The extra certificates of ca_file, as a store the server's chain is
 // checked against after the system has accepted or refused it.
 std::unique_ptr<void, StoreCloser> LoadExtraCertificates(const std::filesystem::path& file) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(file, ec);
-    if (ec || size == 0 || size > 1024 * 1024) return nullptr;
-    std::ifstream in(file, std::ios::binary);
-    std::string pem(static_cast<size_t>(size), '\0');
-    if (!in.read(pem.data(), static_cast<std::streamsize>(pem.size()))) return nullptr;
+    std::string pem;
+    if (read_regular_file(file, 1024 * 1024, pem) != ReadStatus::ok || pem.empty()) return nullptr;
     HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr);
     if (!store) return nullptr;
     std::unique_ptr<void, StoreCloser> owned(store);

@@ -2,7 +2,6 @@
 // progress parser, and the account sealed by the platform's protected store.
 #include "port/ra/files.h"
 
-#include <fstream>
 #include <system_error>
 
 #include "platform/files.h"
@@ -181,16 +180,8 @@ std::string ReadActivity(const fs::path& root) {
 }
 
 std::string ReadBounded(const fs::path& path, size_t maximum) {
-    std::error_code ec;
-    const uintmax_t size = fs::file_size(path, ec);
-    if (ec || size == 0 || size > maximum) return {};
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::string bytes(static_cast<size_t>(size), '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (static_cast<size_t>(in.gcount()) != bytes.size()) return {};
-    // A file that grew since its size was taken is a different file.
-    if (in.peek() != std::ifstream::traits_type::eof()) return {};
+    std::string bytes;
+    if (platform::read_regular_file(path, maximum, bytes) != platform::ReadStatus::ok) return {};
     return bytes;
 }
 

@@ -60,8 +60,9 @@ std::optional<Progress> ParseProgress(std::string_view text);
 // activity.log as raw text; empty when missing, empty or over 16 KiB.
 std::string ReadActivity(const std::filesystem::path& root);
 
-// The whole file when its size is 1..maximum bytes and exactly that many bytes
-// were read; otherwise empty.
+// The whole of a regular file of at most maximum bytes, read as every file
+// is (platform::read_regular_file: a FIFO or a device in its place is refused
+// without waiting); otherwise empty.
 std::string ReadBounded(const std::filesystem::path& path, size_t maximum);
 // Replaces root/relative atomically, making the folders below root first.
 // These files are the launcher's own: a link at the name is replaced itself,

@@ -1,8 +1,9 @@
 // The window's size: a --size far beyond any display is capped to the usable
-// area before it becomes a whole number of pixels.
+// area before it becomes a whole number of pixels; the renderer without a display.
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
 
 #include "app/session.h"
 
@@ -22,6 +23,34 @@ TEST(Session, AHugeSizeOpensAWindowCappedToTheUsableArea) {
         EXPECT_GT(w, 0) << size;
         EXPECT_LE(w, usable.w) << size;
         EXPECT_LE(h, usable.h) << size;
+    }
+    SDL_Quit();
+}
+
+// Without a display the launcher draws with the software renderer: on SDL's
+// offscreen driver the OpenGL ones keep part of every frame in the driver and
+// a busy launcher grows without bound. A renderer the user names is kept.
+TEST(Session, OffscreenDrawsWithTheSoftwareRendererUnlessOneIsNamed) {
+    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
+    ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
+    {
+        std::string error;
+        auto session = Session::open(640, 480, error);
+        ASSERT_TRUE(session) << error;
+        EXPECT_STREQ(SDL_GetRendererName(session->renderer()), SDL_SOFTWARE_RENDERER);
+    }
+    // Whatever this machine has besides software, asked for by name, is what it gets.
+    for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
+        const std::string name = SDL_GetRenderDriver(i);
+        if (name == SDL_SOFTWARE_RENDERER || name == "gpu") continue;
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, name.c_str());
+        std::string error;
+        auto session = Session::open(640, 480, error);
+        if (session) {
+            EXPECT_EQ(SDL_GetRendererName(session->renderer()), name);
+        }
+        SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
+        break;
     }
     SDL_Quit();
 }

@@ -3,6 +3,8 @@
 // the probe, HD audio and the dialog callback.
 #include "game/marble_setup.h"
 
+#include <SDL3/SDL_events.h>
+#include <SDL3/SDL_init.h>
 #include <SDL3/SDL_timer.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -19,6 +21,7 @@
 #include "tests/support/disc_images.h"
 #include "tests/support/drawn_texts.h"
 #include "tests/support/no_file_chooser.h"
+#include "tests/support/fifo.h"
 #include "tests/support/page_frames.h"
 
 namespace fs = std::filesystem;
@@ -134,6 +137,32 @@ TEST_F(Setup, StaleContentIsRefreshedAndTheChosenDiscExaminedAgain) {
     EXPECT_EQ(state().message, "Contenido preparado actualizado. Ya puedes jugar.");
     EXPECT_EQ(f->used, std::vector<std::string>{"/chosen/game.cue"});
     EXPECT_TRUE(game::PreparedContentOk(f->home, f->base));
+}
+
+// A list that cannot be read (a FIFO in its place) fails the check, but a quit
+// already on its way starts nothing: the run would outlive the launcher.
+TEST_F(Setup, AnUnreadableListRefreshesUnlessTheLauncherIsQuitting) {
+    ASSERT_TRUE(SDL_Init(SDL_INIT_EVENTS)) << SDL_GetError();
+    write_file(f->base / "VERSION", "8\n");
+    write_cue_disc(game::LanguageDisc(f->base, 0), {});
+    FifoGuard fifo(f->home / "prepared-health.txt");
+    SDL_Event quit{};
+    quit.type = SDL_EVENT_QUIT;
+    ASSERT_TRUE(SDL_PushEvent(&quit));
+    for (int i = 0; i < 3; ++i) f->frame(home);
+    EXPECT_FALSE(game::MarbleSetupBusy());
+    EXPECT_TRUE(preparations().empty()) << slurp(record_file);
+
+    // Had the launcher not quit after all, the check is still to come.
+    SDL_FlushEvent(SDL_EVENT_QUIT);
+    f->frame(home);
+    EXPECT_TRUE(game::MarbleSetupBusy());
+    EXPECT_FALSE(fifo.waited());
+    until_followed_up();
+    SDL_Quit();
+    ASSERT_EQ(preparations().size(), 1u);
+    EXPECT_EQ(preparations()[0][0], "refresh-prepared");
+    EXPECT_TRUE(game::PreparedContentOk(f->home, f->base)) << "the run put a list in the FIFO's place";
 }
 
 TEST_F(Setup, AFailingRunShowsItsErrorLine) {

@@ -6,9 +6,11 @@
 
 #include <fstream>
 #include <functional>
+#include <memory>
 
 #include "standins/audio_donors.h"
 #include "tests/support/disc_images.h"
+#include "tests/support/fifo.h"
 #include "tests/support/run.h"
 
 namespace fs = std::filesystem;
@@ -95,6 +97,57 @@ TEST(PreparedContent, MissingOrEmptyVersionAlwaysPasses) {
     EXPECT_TRUE(PreparedContentOk(p.home, p.base));
     write_file(p.base / "VERSION", "2.1\n");
     EXPECT_FALSE(PreparedContentOk(p.home, p.base)) << "a version but no list";
+}
+
+// Whatever lies in place of VERSION or the list is refused without waiting:
+// a VERSION that cannot be read is as good as none, a list that cannot be
+// read fails.
+TEST(PreparedContent, FifosDevicesAndFoldersInPlaceOfTheFiles) {
+    enum Kind { good, fifo, link_to_fifo, zeros, folder, sparse };
+    struct Case {
+        const char* what;
+        Kind version, health;
+        bool ok;
+    };
+    const std::vector<Case> cases = {
+        {"FIFO as VERSION", fifo, good, true},
+        {"link to a FIFO as VERSION", link_to_fifo, good, true},
+        {"endless device as VERSION", zeros, good, true},
+        {"folder as VERSION", folder, good, true},
+        {"sparse giant as VERSION", sparse, good, true},
+        {"FIFO as the list", good, fifo, false},
+        {"link to a FIFO as the list", good, link_to_fifo, false},
+        {"endless device as the list", good, zeros, false},
+        {"folder as the list", good, folder, false},
+        {"sparse giant as the list", good, sparse, false},
+    };
+    for (const Case& c : cases) {
+        Prepared p("health-kinds");
+        std::unique_ptr<FifoGuard> guard;
+        auto place = [&](const fs::path& file, Kind kind, const std::string& text) {
+            fs::remove(file);
+            switch (kind) {
+                case good: write_file(file, text); break;
+                case fifo: guard = std::make_unique<FifoGuard>(file); break;
+                case link_to_fifo:
+                    guard = std::make_unique<FifoGuard>(file.parent_path() / "a-fifo");
+                    fs::create_symlink(file.parent_path() / "a-fifo", file);
+                    break;
+                case zeros: fs::create_symlink("/dev/zero", file); break;
+                case folder: fs::create_directories(file); break;
+                case sparse:
+                    write_file(file, text);
+                    fs::resize_file(file, std::uintmax_t(2) << 30);
+                    break;
+            }
+        };
+        place(p.base / "VERSION", c.version, "2.1\n");
+        place(p.home / "prepared-health.txt", c.health, kGood);
+        EXPECT_EQ(PreparedContentOk(p.home, p.base), c.ok) << c.what;
+        if (guard) {
+            EXPECT_FALSE(guard->waited()) << c.what << ": the check sat waiting for a writer";
+        }
+    }
 }
 
 TEST(Progress, LastLinesWin) {
@@ -362,6 +415,16 @@ TEST(AudioDonors, ExactSizeAndDigest) {
     const std::uint64_t first_digest =
         game::Fnv1a(game::kFnvStart, reinterpret_cast<const unsigned char*>(first.data()), first.size());
     EXPECT_FALSE(game::ValidAudioDonor(root, {"0045.WAV", 23340, first_digest}));
+
+    fs::remove(se / game::kAudioDonors[0].name);
+    {
+        FifoGuard fifo(se / game::kAudioDonors[0].name);
+        EXPECT_FALSE(game::ValidAudioDonor(root, game::kAudioDonors[0])) << "a FIFO";
+        EXPECT_FALSE(fifo.waited());
+    }
+    fs::remove(se / game::kAudioDonors[0].name);
+    fs::create_symlink("/dev/zero", se / game::kAudioDonors[0].name);
+    EXPECT_FALSE(game::ValidAudioDonor(root, game::kAudioDonors[0])) << "a device";
 }
 
 TEST(Languages, CodesAndDiscs) {

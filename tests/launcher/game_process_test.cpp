@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "tests/support/disc_images.h"
+#include "tests/support/fifo.h"
 #include "tests/support/run.h"
 
 namespace fs = std::filesystem;
@@ -62,6 +63,16 @@ TEST(GameProcess, LogGetsOutputAndErrorsAndAMissingLogFolderDoesNotStopTheStart)
     ASSERT_TRUE(q.start(kChild, {"--exit", "3"}, dir, message, dir / "missing" / "game.log"));
     wait_until_done(q);
     EXPECT_EQ(q.exit_code(), 3);
+
+    // A FIFO with no reader in the log's place: the start goes on without a log
+    // instead of waiting in open() for a reader (which never comes: this test
+    // would hang until its time limit).
+    testing_support::FifoGuard fifo(dir / "fifo.log");
+    ASSERT_TRUE(fifo.made());
+    GameProcess r;
+    ASSERT_TRUE(r.start(kChild, {"--exit", "4"}, dir, message, dir / "fifo.log"));
+    wait_until_done(r);
+    EXPECT_EQ(r.exit_code(), 4);
 }
 
 TEST(GameProcess, SecondStartIsRefusedAndFailuresSayWhy) {

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <cstdint>
+#include <memory>
 #include <thread>
 
 #include "tests/support/app_harness.h"
 #include "platform/file_lock.h"
 #include "tests/support/disc_images.h"
+#include "tests/support/fifo.h"
 
 namespace fs = std::filesystem;
 using namespace testing_support;
@@ -154,6 +159,156 @@ TEST(TitleArt, APictureThatIsNoPngShowsThePlaceholder) {
     EXPECT_FALSE(app.title_shown());
     EXPECT_TRUE(app.title_done());  // the player's file is never replaced
     EXPECT_EQ(slurp(h.home / "art" / "title.png"), "not a picture");
+}
+
+// The largest resident size this process has reached, in MiB.
+long peak_mib() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024;
+}
+
+std::uint32_t crc32(const std::string& bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char b : bytes) {
+        crc ^= b;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::string big_endian(std::uint32_t v) {
+    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+std::string chunk(const std::string& type, const std::string& data) {
+    return big_endian(std::uint32_t(data.size())) + type + data + big_endian(crc32(type + data));
+}
+
+// A grey PNG of side x side black pixels that really decodes: its deflate
+// stream is one literal zero followed by copies of the byte before, so a file
+// of under 2 MB unpacks to side * (side + 1) bytes, and to four times that as
+// the picture a decoder hands back.
+std::string zero_png(std::uint32_t side) {
+    std::string deflate;
+    std::uint32_t acc = 0;
+    int bits = 0;
+    auto put = [&](std::uint32_t value, int n) {  // least significant bit first
+        acc |= value << bits;
+        bits += n;
+        while (bits >= 8) {
+            deflate.push_back(char(acc & 0xFF));
+            acc >>= 8;
+            bits -= 8;
+        }
+    };
+    auto put_code = [&](std::uint32_t code, int n) {  // Huffman codes go most significant bit first
+        for (int i = n - 1; i >= 0; --i) put((code >> i) & 1, 1);
+    };
+    const std::uint64_t total = std::uint64_t(side) * (side + 1);
+    put(1, 1);                // the last block
+    put(1, 2);                // fixed Huffman codes
+    put_code(0x30, 8);        // literal 0
+    std::uint64_t left = total - 1;
+    while (left >= 258 + 3) {
+        put_code(0xC5, 8);    // length 258
+        put_code(0, 5);       // distance 1
+        left -= 258;
+    }
+    for (; left > 0; --left) put_code(0x30, 8);
+    put_code(0, 7);           // end of block
+    if (bits) put(0, 8 - bits);
+    const std::uint32_t adler = std::uint32_t((total % 65521) << 16) | 1u;
+    const std::string zlib = std::string("\x78\x01", 2) + deflate + big_endian(adler);
+    const std::string ihdr = big_endian(side) + big_endian(side) + std::string("\x08\x00\x00\x00\x00", 5);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", zlib) + chunk("IEND", "");
+}
+
+// Whatever lies at the title picture's place is turned away by its kind, its
+// length or the size its header declares, before it is decoded: the card
+// keeps its placeholder and the process never grows by the picture's size.
+TEST(TitleArt, NothingAtThePicturesPlaceHoldsOrFloodsTheCard) {
+    enum Kind { fifo, zeros, sparse, file };
+    struct Case {
+        const char* what;
+        Kind kind;
+        std::string bytes;
+        bool shown;
+    };
+    std::string good;
+    {
+        std::vector<unsigned char> px(32 * 16 * 3, 90);
+        const auto append = [](void* to, void* data, int n) {
+            static_cast<std::string*>(to)->append(static_cast<char*>(data), size_t(n));
+        };
+        stbi_write_png_to_func(append, &good, 32, 16, 3, px.data(), 32 * 3);
+    }
+    ASSERT_FALSE(good.empty());
+    const std::string giant = zero_png(16384);
+    ASSERT_LT(giant.size(), 2u << 20);
+    const std::vector<Case> cases = {
+        {"FIFO with no writer", fifo, "", false},
+        {"link to an endless device", zeros, "", false},
+        {"sparse file of 2 GiB", sparse, good, false},
+        {"PNG declaring 16384 x 16384", file, giant, false},
+        {"PNG header alone, declaring 4097 x 4097", file, zero_png(4097).substr(0, 33), false},
+        {"truncated PNG", file, good.substr(0, good.size() / 2), false},
+        {"not a PNG", file, "GIF89a and so on", false},
+        {"empty file", file, "", false},
+        {"good PNG", file, good, true},
+    };
+    const long before = peak_mib();
+    for (const Case& c : cases) {
+        AppHarness h("title-kinds");
+        // What is not a regular file is passed over in the player's folder, so
+        // those are put where the loader looks next: the base folder.
+        const bool in_base = c.kind == fifo || c.kind == zeros;
+        const fs::path title = (in_base ? base_art() : h.home / "art") / "title.png";
+        std::unique_ptr<FifoGuard> guard;
+        switch (c.kind) {
+            case fifo: guard = std::make_unique<FifoGuard>(title); break;
+            case zeros:
+                fs::create_directories(title.parent_path());
+                fs::create_symlink("/dev/zero", title);
+                break;
+            case sparse:
+                write_file(title, c.bytes);
+                fs::resize_file(title, std::uintmax_t(2) << 30);
+                break;
+            case file: write_file(title, c.bytes); break;
+        }
+        App& app = h.start();
+        h.run("", (h.home / "kinds").string());
+        EXPECT_EQ(app.title_shown(), c.shown) << c.what;
+        EXPECT_FALSE(app.title_running()) << c.what << ": no disc is chosen, so nothing is captured";
+        if (guard) {
+            EXPECT_FALSE(guard->waited()) << c.what;
+        }
+        guard.reset();
+        fs::remove_all(base_art());
+    }
+    // Decoding the giant would take over a gigabyte; reading the sparse file, two.
+    EXPECT_LT(peak_mib() - before, 200) << "peak before " << before << " MiB";
+}
+
+// A capture run whose picture the card could not show leaves nothing behind:
+// the placeholder stays and no file in the title's place stops a later start
+// from capturing again.
+TEST(TitleArt, ACaptureThatIsNoUsablePictureIsNotKept) {
+    for (const char* mode : {"huge", "truncated", "text"}) {
+        ScopedEnv title("MARBLE_STANDIN_TITLE", mode);
+        AppHarness h(std::string("title-bad-") + mode);
+        h.choose_disc();
+        App& app = h.start();
+        h.run("", (h.home / "bad").string());
+        EXPECT_FALSE(app.title_running()) << mode;
+        EXPECT_TRUE(app.title_done()) << mode;
+        EXPECT_FALSE(app.title_shown()) << mode;
+        EXPECT_FALSE(fs::exists(h.home / "art" / "title.png")) << mode;
+        EXPECT_EQ(names_in(h.home / "cache"), std::vector<std::string>{"title-capture.log"}) << mode;
+        EXPECT_NE(slurp(h.home / "cache" / "title-capture.log").find("captured frame 1500"), std::string::npos)
+            << mode << ": the run did write its picture";
+    }
 }
 
 }  // namespace
