@@ -1,10 +1,10 @@
 // HTTPS exchanges on libcurl with every knob that could widen them pinned:
 // only the https scheme (redirects included, though none is followed), TLS 1.2
 // or newer, peer and host verified, a fresh connection per request, bounded
-// time and size.
+// time and size. libcurl is opened on the first exchange (curl_dyn.h).
 #include "platform/https.h"
 
-#include <curl/curl.h>
+#include "platform/posix/curl_dyn.h"
 
 #include <chrono>
 #include <fstream>
@@ -25,6 +25,7 @@ constexpr uintmax_t kMaxExtraCaBytes = 1024 * 1024;
 constexpr long kTotalTimeoutMs = kConnectTimeoutMs + 2 * kStepTimeoutMs + kBodyTimeoutMs + 3000;
 
 bool CurlReady() {
+    if (!curl_dyn::functions()) return false;
     static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     return ready;
 }

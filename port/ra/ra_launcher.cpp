@@ -28,6 +28,7 @@ namespace ImStb {
 #include <unordered_set>
 
 #include "launcher/description.h"
+#include "platform/https.h"
 #include "platform/protected_store.h"
 #include "port/ra/client.h"
 #include "port/ra/endpoint.h"
@@ -195,7 +196,11 @@ void pump_login(PageState& s) {
         platform::wipe(account->token);
         s.login.reset();
     } else if (a.client->phase() == Client::Phase::Idle || a.client->phase() == Client::Phase::Failed) {
-        s.message = kVerifyFailed;
+        // The worker's first exchange has tried to load the HTTPS library by
+        // now, so asking again costs nothing.
+        const std::string missing = platform::https_missing_library();
+        s.message = missing.empty() ? std::string(kVerifyFailed)
+                                    : "Falta la biblioteca " + missing + ": no se puede verificar la cuenta.";
         s.login.reset();
     }
 }
