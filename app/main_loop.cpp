@@ -155,8 +155,7 @@ struct Loop {
         Uint64 last = SDL_GetTicksNS();
         while (running) {
             SDL_Event e;
-            const Wait wait = wait_mode(options.screenshot_mode(), ui::animating(), app.working(), app.any_running(),
-                                        options.press_mode() && !script.empty());
+            const Wait wait = wait_mode(options.screenshot_mode(), ui::animating(), app.working(), app.any_running());
             bool woken = true;
             if (wait == Wait::none) {
                 SDL_UpdateJoysticks();
@@ -232,10 +231,9 @@ struct Loop {
 
 }  // namespace
 
-Wait wait_mode(bool pictures, bool moving, bool working, bool game_running, bool scripted) {
+Wait wait_mode(bool pictures, bool moving, bool working, bool game_running) {
     if (pictures || moving || working) return Wait::none;
-    if (game_running) return scripted ? Wait::none : Wait::game;
-    return Wait::idle;
+    return game_running ? Wait::game : Wait::idle;
 }
 
 void run_main_loop(SDL_Window* window, SDL_Renderer* renderer, App& app, const StartOptions& options) {

@@ -16,7 +16,7 @@ inline constexpr int kIdleWaitMs = 250;
 
 // The loop never waits while it takes pictures, while something moves or
 // while background work needs frames. When only a started game keeps it
-// awake it waits briefly, so the game's ready file is still seen within a
-// quarter of a second (the game's end comes as an event), unless an input
-// script is still being played, which counts on frames coming.
-Wait wait_mode(bool pictures, bool moving, bool working, bool game_running, bool scripted);
+// awake it waits briefly, so that the game's ready file is still seen within
+// a quarter of a second (the game's end comes as an event); an input script
+// waits too, as it acts only once no game runs.
+Wait wait_mode(bool pictures, bool moving, bool working, bool game_running);
