@@ -224,7 +224,10 @@ struct Loop {
             }
             frames.drawn(paint);
             last = now;
-            if (!gamepads_started) start_gamepads();
+            if (!gamepads_started) {
+                bench_mark("first-frame");
+                start_gamepads();
+            }
         }
     }
 };
