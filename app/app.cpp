@@ -195,12 +195,14 @@ bool App::any_running() const {
     return false;
 }
 
-bool App::busy() const {
+bool App::working() const {
     if (description_->busy && description_->busy()) return true;
     for (const launcher::CustomPage& p : description_->pages)
         if (p.busy && p.busy()) return true;
-    return title_process_.running() || any_running();
+    return title_process_.running();
 }
+
+bool App::busy() const { return working() || any_running(); }
 
 bool App::ready_for_keys() const {
     if (description_->busy && description_->busy()) return false;
@@ -248,4 +250,8 @@ void App::set_page(const std::string& name) {
 void App::set_interactive() {
     interactive_ = true;
     gamepad_ = SDL_HasGamepad();
+}
+
+void App::gamepads_started() {
+    if (interactive_ && SDL_HasGamepad()) gamepad_ = true;
 }

@@ -71,8 +71,16 @@ public:
     // True when the event was used and must not reach Dear ImGui.
     bool consume(const SDL_Event& event);
 
+    // Background work besides a started game needs frames: a page's job or
+    // the title capture.
+    bool working() const;
+    // working(), or a started game runs.
     bool busy() const;
     bool any_running() const;
+    // Looks at every started game: its ready file and its end. Each frame
+    // does this first; the main loop also does it between frames while only
+    // a game keeps it awake.
+    void watch_games();
     bool ready_for_keys() const;
     bool navigation_paused() const;
     bool shown(size_t slot) const;
@@ -85,6 +93,9 @@ public:
     bool scroll_sidebar(float x, float delta);
     void set_page(const std::string& name);
     void set_interactive();
+    // Gamepads came up after the window was shown: one connected now counts
+    // as connected at start, as set_interactive would have seen it.
+    void gamepads_started();
     launcher::PageContext context(float width);
 
     void load_order();

@@ -63,10 +63,19 @@ void marble_flower(ImDrawList* dl, ImVec2 c, float s, unsigned colour) {
     dl->AddCircleFilled(c, ui::px(3), colour);
 }
 
-void paint_backdrop(ImDrawList* dl, ImVec2 v, ImVec2 size, float s, float separator_end) {
+namespace {
+
+void plain_backdrop(ImDrawList* dl, ImVec2 v, ImVec2 size, float s) {
     const ui::Palette& p = ui::palette();
     dl->AddRectFilled(v, ImVec2(v.x + s, v.y + size.y), p.sidebar);
     dl->AddRectFilled(ImVec2(v.x + s - 1, v.y), ImVec2(v.x + s, v.y + size.y), p.line);
+}
+
+}  // namespace
+
+void paint_backdrop(ImDrawList* dl, ImVec2 v, ImVec2 size, float s, float separator_end) {
+    const ui::Palette& p = ui::palette();
+    plain_backdrop(dl, v, size, s);
     bubbly_backdrop(dl, ImVec2(v.x + s, v.y), ImVec2(v.x + size.x, v.y + size.y), p.primary);
     bubbly_backdrop(dl, v, ImVec2(v.x + s - 1, v.y + size.y), p.accent);
     marble_flower(dl, ImVec2(v.x + ui::px(74), v.y + size.y - ui::px(120)), ui::px(48), ui::fade(p.primary, 0.12f));
@@ -148,6 +157,14 @@ void draw_backdrop(BackdropCache& cache, SDL_Window* window, ImDrawList* dl, flo
         cache.sidebar = sidebar;
         cache.framebuffer_scale = fb;
         cache.valid = true;
+    } else if (stale && renderer && !font_texture_ready()) {
+        // The first frame comes before the font texture the picture is drawn
+        // with. Painted straight into it, the picture would cost that frame as
+        // much as everything else on it together: it shows the plain colours,
+        // and the picture follows with the next frame, through the cache.
+        plain_backdrop(dl, vp->Pos, vp->Size, sidebar);
+        ui::request_frames(2);
+        return;
     } else if (stale) {
         paint_backdrop(dl, vp->Pos, vp->Size, sidebar, separator);
         return;

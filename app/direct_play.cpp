@@ -30,6 +30,7 @@ std::vector<std::string> arguments_for(const recomp::Ini& settings, const Target
             if (key == t.key) return launcher::toggle_state(t, settings, target.video_section);
         return false;
     };
+    launch.settings = &settings;
     return d.arguments ? d.arguments(launch) : std::vector<std::string>{};
 }
 
@@ -43,14 +44,17 @@ int play_directly(const std::string& key, const std::vector<std::string>& passth
     recomp::Ini settings(target->folder / "launcher.ini");
     settings.load();
     const std::string key_name = d.file_key ? d.file_key : "";
-    if (d.has_options && d.find_file && rejected(d, settings.get(target->game_section, key_name))) {
+    // Each disc is checked once: the stored one, then a found one, which is
+    // usable only once it is stored.
+    bool usable = !d.has_options || !rejected(d, settings.get(target->game_section, key_name));
+    if (!usable && d.find_file) {
         const std::string found = d.find_file(program_path(target->id).parent_path());
-        if (!found.empty() && !rejected(d, found)) {
-            settings.set(target->game_section, key_name, found);
+        if (!found.empty() && !rejected(d, found) && settings.set(target->game_section, key_name, found)) {
             settings.save();
+            usable = true;
         }
     }
-    if (d.has_options && rejected(d, settings.get(target->game_section, key_name))) {
+    if (!usable) {
         say(SDL_MESSAGEBOX_INFORMATION, target->name, d.not_set_up ? d.not_set_up : "");
         return 1;
     }

@@ -65,8 +65,12 @@ void App::watch(Slot& s) {
     s.was_running = s.process.running();
 }
 
-void App::frame() {
+void App::watch_games() {
     for (auto& s : slots_) watch(*s);
+}
+
+void App::frame() {
+    watch_games();
     navigation();
 
     const ImGuiViewport* vp = ImGui::GetMainViewport();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/bench_marks.h"
 #include "app/frame_hash.h"
 #include "app/presser.h"
 #include "app/screenshot.h"
@@ -75,6 +76,7 @@ struct Loop {
     FrameLog frames;
     std::uint64_t shown_hash = 0;
     bool repaint = true;  // the screen's content is unknown (first frame, exposed, resized)
+    bool gamepads_started = false;
 
     Loop(SDL_Window* w, SDL_Renderer* r, App& a, const StartOptions& o)
         : window(w), renderer(r), app(a), options(o), script(o.press ? o.script : std::string()) {}
@@ -141,21 +143,46 @@ struct Loop {
         if (shot == app.page_count()) running = false;
     }
 
+    // Gamepads come up once the first frame is on screen: finding the devices
+    // costs start-up time and nothing needs them before. The ones connected
+    // then still count as present at start, and the script's virtual
+    // gamepad is attached behind them.
+    void start_gamepads() {
+        gamepads_started = true;
+        if (!SDL_WasInit(SDL_INIT_GAMEPAD)) {
+            SDL_InitSubSystem(SDL_INIT_GAMEPAD);
+            bench_mark("gamepads");
+            app.gamepads_started();
+        }
+        if (options.press_mode() && script.wants_gamepad()) presser.attach_gamepad();
+    }
+
     void run() {
         presser.window = window;
         touch.window = window;
         touch.app = &app;
-        if (options.press_mode() && script.wants_gamepad()) presser.attach_gamepad();
         ImGuiIO& io = ImGui::GetIO();
         Uint64 last = SDL_GetTicksNS();
         while (running) {
             SDL_Event e;
-            if (!options.screenshot_mode() && !ui::animating() && !app.busy()) {
-                if (wait_event(e, 250)) handle(e);
-            } else {
+            const Wait wait = wait_mode(options.screenshot_mode(), ui::animating(), app.working(), app.any_running());
+            bool woken = true;
+            if (wait == Wait::none) {
                 SDL_UpdateJoysticks();
+            } else {
+                woken = wait_event(e, wait == Wait::game ? kGameWaitMs : kIdleWaitMs);
+                if (woken) handle(e);
             }
-            while (SDL_PollEvent(&e)) handle(e);
+            while (SDL_PollEvent(&e)) {
+                handle(e);
+                woken = true;
+            }
+            // A started game alone keeps the loop awake and nothing came: the
+            // screen has nothing new to show, only the ready file to look at.
+            if (wait == Wait::game && !woken) {
+                app.watch_games();
+                continue;
+            }
 
             if (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) {
                 SDL_Delay(50);
@@ -211,11 +238,20 @@ struct Loop {
             }
             frames.drawn(paint);
             last = now;
+            if (!gamepads_started) {
+                bench_mark("first-frame");
+                start_gamepads();
+            }
         }
     }
 };
 
 }  // namespace
+
+Wait wait_mode(bool pictures, bool moving, bool working, bool game_running) {
+    if (pictures || moving || working) return Wait::none;
+    return game_running ? Wait::game : Wait::idle;
+}
 
 void run_main_loop(SDL_Window* window, SDL_Renderer* renderer, App& app, const StartOptions& options) {
     Loop loop(window, renderer, app, options);

@@ -39,9 +39,10 @@ std::string frontend_error(const std::string& output) {
 }
 
 int run_window(const StartOptions& o) {
-    // The main loop updates joysticks itself (see wait_event there).
+    // The main loop updates joysticks itself (see wait_event there), and
+    // brings gamepads up once its first frame is shown.
     SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
-    if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
+    if (!SDL_Init(SDL_INIT_VIDEO)) {
         error_box(SDL_GetError());
         return 1;
     }

@@ -121,9 +121,16 @@ target_link_libraries(lf_ra PUBLIC lf_core rcheevos)
 if(WIN32)
   target_link_libraries(lf_ra PRIVATE crypt32 winhttp)
 else()
+  # libcurl and libsecret (with GIO and GLib) are opened when first needed,
+  # so only their headers take part in the build. libsodium stays linked: it
+  # is one small library that pulls in nothing else, and loading it costs
+  # about 0.15 million instructions at start.
+  target_sources(lf_ra PRIVATE
+    platform/posix/dyn_library.cpp platform/posix/curl_dyn.cpp platform/posix/secret_dyn.cpp)
   pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
-  pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
-  target_link_libraries(lf_ra PRIVATE CURL::libcurl PkgConfig::SODIUM PkgConfig::LIBSECRET)
+  pkg_check_modules(LIBSECRET REQUIRED libsecret-1)
+  target_include_directories(lf_ra SYSTEM PRIVATE ${CURL_INCLUDE_DIRS} ${LIBSECRET_INCLUDE_DIRS})
+  target_link_libraries(lf_ra PRIVATE PkgConfig::SODIUM ${CMAKE_DL_LIBS})
   # Every imported function of a program using this library is resolved at
   # start. A first call resolved lazily saves all vector registers on the
   # calling thread's stack; on the request thread they still hold pieces of

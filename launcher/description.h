@@ -57,6 +57,9 @@ struct Launch {
     std::string disc;
     std::filesystem::path folder;
     std::function<bool(const std::string&)> toggle_on;
+    // The folder's launcher.ini as the caller already holds it; read from the
+    // folder when not given.
+    const recomp::Ini* settings = nullptr;
 };
 
 struct Description {

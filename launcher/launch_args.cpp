@@ -55,8 +55,9 @@ fs::path PortableHdRoot(const fs::path& configured, const fs::path& base) {
 }
 
 std::vector<std::string> arguments_in(const Launch& launch, const fs::path& program_folder) {
-    recomp::Ini ini(launch.folder / "launcher.ini");
-    ini.load();
+    recomp::Ini loaded(launch.folder / "launcher.ini");
+    if (!launch.settings) loaded.load();
+    const recomp::Ini& ini = launch.settings ? *launch.settings : loaded;
     fs::path backup = launch.folder / "saves" / "backup.bin";
     if (const std::string stored = ini.get("marble", "backup"); !stored.empty())
         backup = checked_import(launch.folder, stored);

@@ -33,4 +33,20 @@ inline constexpr int kBodyTimeoutMs = 12000;
 
 HttpsResponse https_exchange(const HttpsRequest& request);
 
+// Empty when exchanges can be made here; otherwise the name of the library
+// they need and this system lacks ("libcurl"). The first call may load that
+// library, which takes a few milliseconds. Any thread.
+#ifdef _WIN32
+inline std::string https_missing_library() { return {}; }  // WinHTTP is part of the system
+#else
+std::string https_missing_library();
+#endif
+
+namespace test_hooks {
+// POSIX, where the HTTPS library is opened on first use: when non-empty, the
+// soname opened instead, afresh on every call, so that a test can stand for a
+// system without the library.
+extern std::string https_soname;
+}  // namespace test_hooks
+
 }  // namespace platform

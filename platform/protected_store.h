@@ -29,6 +29,10 @@ namespace test_hooks {
 // When non-empty, the folder holding the key file instead of the user's
 // config folder, and the Secret Service is not asked. Tests only.
 extern std::filesystem::path key_folder;
+// POSIX, where the keyring library is opened on first use: when non-empty,
+// the soname opened instead, afresh on every call, so that a test can stand
+// for a system without the library.
+extern std::string keyring_soname;
 }  // namespace test_hooks
 
 }  // namespace platform

@@ -21,6 +21,8 @@
 //   MARBLE_STANDIN_RA_STATE the session state word in progress.txt (default "ready")
 //   MARBLE_STANDIN_BADGES   "0" leaves the badge images out
 //   MARBLE_STANDIN_DONE     file created when a play run ends
+//   MARBLE_STANDIN_PARENT_MAPS  file receiving the memory map of the program that started the play
+//                           run (/proc/PARENT/maps): which libraries the launcher had loaded by then
 //   MARBLE_STANDIN_FEATURES how --list-features misbehaves: "hang" (prints the list, then never
 //                           ends and ignores SIGTERM), "orphan" (leaves a child holding the output
 //                           for a minute), "flood" (prints without end)
@@ -242,6 +244,10 @@ int play(int argc, char** argv) {
     std::printf("marble stand-in: playing %s\n", value_after(argc, argv, "--disc").c_str());
     std::fprintf(stderr, "marble stand-in: settings %s\n", value_after(argc, argv, "--settings").c_str());
     std::fflush(stdout);
+    if (const std::string maps = env_text("MARBLE_STANDIN_PARENT_MAPS"); !maps.empty()) {
+        std::ifstream in("/proc/" + std::to_string(getppid()) + "/maps");
+        std::ofstream(maps, std::ios::binary | std::ios::trunc) << in.rdbuf();
+    }
     if (env_text("MARBLE_STANDIN_ACHIEVEMENTS") == "1") write_achievements();
 
     const auto start = std::chrono::steady_clock::now();

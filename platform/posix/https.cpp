@@ -1,10 +1,9 @@
 // HTTPS exchanges on libcurl with every knob that could widen them pinned:
 // only the https scheme (redirects included, though none is followed), TLS 1.2
 // or newer, peer and host verified, a fresh connection per request, bounded
-// time and size.
+// time and size. libcurl is opened on the first exchange (curl_dyn.h).
 #include "platform/https.h"
 
-#include <curl/curl.h>
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/posix/curl_dyn.h"
 #include "platform/protected_store.h"
 #include "platform/files.h"
 
@@ -80,6 +80,7 @@ void* allocate_zeroed(size_t count, size_t size) {
 }  // namespace cleared
 
 bool CurlReady() {
+    if (!curl_dyn::functions()) return false;
     static const bool ready = curl_global_init_mem(CURL_GLOBAL_DEFAULT, cleared::allocate, cleared::release,
                                                    cleared::reallocate, cleared::duplicate,
                                                    cleared::allocate_zeroed) == CURLE_OK;

@@ -1,11 +1,12 @@
 // Sealed secrets on POSIX desktops: libsodium's secretbox under a per-user key
 // that never lives in the game folder. The key is asked of the desktop's
 // Secret Service when a session bus exists and the keyring answers quickly;
-// otherwise it is a 0600 file in the user's config folder.
+// otherwise it is a 0600 file in the user's config folder. libsecret is opened
+// the first time the keyring is asked (secret_dyn.h); without it the key file
+// serves, as when no keyring answers.
 #include "platform/protected_store.h"
 
 #include <fcntl.h>
-#include <libsecret/secret.h>
 #include <pwd.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -19,6 +20,8 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
+
+#include "platform/posix/secret_dyn.h"
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -255,7 +258,7 @@ std::unique_ptr<Key> UserKey(bool create) {
     std::lock_guard lock(keyring.mutex);
     const bool hooked = !test_hooks::key_folder.empty();
     const fs::path folder = hooked ? test_hooks::key_folder : DefaultKeyFolder();
-    const bool use_keyring = !hooked && SessionBusExists();
+    const bool use_keyring = !hooked && SessionBusExists() && secret_dyn::functions();
     if (use_keyring && !keyring.asked) {
         keyring.asked = true;
         auto key = std::make_unique<Key>();

@@ -29,6 +29,7 @@ namespace ImStb {
 
 #include "launcher/description.h"
 #include "launcher/text_path.h"
+#include "platform/https.h"
 #include "platform/protected_store.h"
 #include "port/ra/client.h"
 #include "port/ra/endpoint.h"
@@ -201,7 +202,11 @@ void pump_login(PageState& s) {
         platform::wipe(account->token);
         s.login.reset();
     } else if (a.client->phase() == Client::Phase::Idle || a.client->phase() == Client::Phase::Failed) {
-        s.message = kVerifyFailed;
+        // The worker's first exchange has tried to load the HTTPS library by
+        // now, so asking again costs nothing.
+        const std::string missing = platform::https_missing_library();
+        s.message = missing.empty() ? std::string(kVerifyFailed)
+                                    : "Falta la biblioteca " + missing + ": no se puede verificar la cuenta.";
         s.login.reset();
     }
 }

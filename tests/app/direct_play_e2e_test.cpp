@@ -69,6 +69,25 @@ TEST(DirectPlay, RunsTheGameWithItsArgumentsAndEndsWithItsExitCode) {
     EXPECT_EQ(in.game_args(), expected);
 }
 
+// Playing needs neither the network nor the keyring: their libraries, and
+// the TLS, Kerberos and GLib ones behind them, are not in the launcher when
+// it starts the game, by --play or from its window.
+TEST(DirectPlay, TheGameStartsWithoutTheNetworkOrKeyringLibraries) {
+    Install in("play-libraries");
+    in.choose_disc();
+    const fs::path maps = in.dir / "launcher-maps";
+    for (const Args& args : {Args{"--play"}, Args{"--press", "xre"}}) {
+        fs::remove(maps);
+        // From the window the launcher closes on the ready file, while the game plays on.
+        auto r = in.run(args, {"MARBLE_STANDIN_PARENT_MAPS=" + maps.string(), "MARBLE_STANDIN_RUN_MS=1000"});
+        EXPECT_EQ(r.code, 0) << r.err;
+        const std::string text = slurp(maps);
+        ASSERT_NE(text.find("/lanternfield"), std::string::npos) << args[0];  // the launcher's own map
+        for (const char* library : {"libcurl", "libsecret", "libgio", "libglib", "libgnutls", "libssl", "libkrb5"})
+            EXPECT_EQ(text.find(std::string("/") + library), std::string::npos) << args[0] << " maps " << library;
+    }
+}
+
 TEST(DirectPlay, WithoutADiscItSaysTheGameIsNotSetUp) {
     Install in("not-set-up");
     auto r = in.run({"--play"});

@@ -2,6 +2,7 @@
 // place and mode, and refusal of anything tampered or sealed elsewhere.
 #include "platform/protected_store.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 #include "tests/support/run.h"
 
@@ -101,6 +103,68 @@ TEST(ProtectedStoreWipe, ZeroesAndEmpties) {
     for (size_t i = 0; i < 64; ++i) EXPECT_EQ(data[i], '\0');
 }
 
+namespace {
+
+// A listening socket standing for a session bus that never says a word.
+struct SilentBus {
+    fs::path path;
+    int listener = -1;
+    explicit SilentBus(const fs::path& dir) : path(dir / "bus") {
+        listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (listener < 0 || path.string().size() >= sizeof address.sun_path) return;
+        std::strcpy(address.sun_path, path.c_str());
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener, 4) != 0) {
+            ::close(listener);
+            listener = -1;
+        }
+    }
+    ~SilentBus() {
+        if (listener >= 0) ::close(listener);
+    }
+    // True when somebody has connected.
+    bool knocked() const {
+        pollfd p{listener, POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0;
+    }
+};
+
+struct KeyringLibrary {
+    explicit KeyringLibrary(const char* soname) { platform::test_hooks::keyring_soname = soname; }
+    ~KeyringLibrary() { platform::test_hooks::keyring_soname.clear(); }
+};
+
+}  // namespace
+
+// A desktop whose keyring would be asked, on a system without libsecret: the
+// key goes to the key file, as when no keyring answers, and neither the
+// library nor GLib is loaded nor the session bus contacted. (First of its
+// suite: a library once loaded stays for the life of the process.)
+TEST(ProtectedStoreKeyring, MissingKeyringLibraryUsesTheConfigFolder) {
+    const fs::path dir = testing_support::temp_folder("keyring-no-library");
+    SilentBus bus(dir);
+    ASSERT_GE(bus.listener, 0);
+    testing_support::ScopedEnv session("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + bus.path.string());
+    testing_support::ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").string());
+    platform::test_hooks::key_folder.clear();
+    std::optional<std::string> sealed, opened;
+    {
+        KeyringLibrary missing("libsecret-missing.so.0");
+        sealed = platform::protect("secret");
+        ASSERT_TRUE(sealed);
+        opened = platform::unprotect(*sealed);
+    }
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(*opened, "secret");
+    EXPECT_TRUE(fs::exists(dir / "config" / "lanternfield" / "account.key"));
+    EXPECT_FALSE(bus.knocked());
+    EXPECT_FALSE(testing_support::library_loaded("libsecret-1.so"));
+    EXPECT_FALSE(testing_support::library_loaded("libglib-2.0.so"));
+    fs::remove_all(dir);
+}
+
 // Without the test folder the key is asked of the session's keyring first. A
 // bus that takes the connection but never says a word must not stall the
 // launcher: the key lands in the user's config folder within the time limit.
@@ -131,6 +195,8 @@ TEST(ProtectedStoreKeyring, SilentSessionBusFallsBackToTheConfigFolderInTime) {
     EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(500));
     ASSERT_TRUE(opened);
     EXPECT_EQ(*opened, "secret");
+    // The keyring library came when it was first needed.
+    EXPECT_TRUE(testing_support::library_loaded("libsecret-1.so"));
     ::close(listener);
     fs::remove_all(dir);
 }

@@ -36,6 +36,12 @@ inline std::string slurp(const std::filesystem::path& p) {
     return ss.str();
 }
 
+// True when a shared library whose file name starts with name is loaded in
+// this process.
+inline bool library_loaded(const std::string& name) {
+    return slurp("/proc/self/maps").find("/" + name) != std::string::npos;
+}
+
 // Pieces of text separated by NUL bytes, as the stand-ins record arguments.
 inline std::vector<std::string> split_nul(const std::string& s) {
     std::vector<std::string> out;

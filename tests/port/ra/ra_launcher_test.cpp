@@ -20,6 +20,7 @@
 #include "imgui_impl_sdlrenderer3.h"
 #include "imgui_internal.h"
 #include "launcher/description.h"
+#include "platform/https.h"
 #include "platform/protected_store.h"
 #include "port/ra/files.h"
 #include "port/ra/ra_launcher.h"
@@ -189,6 +190,32 @@ TEST(RetroAchievementsPage, AWrongTokenSaysSoAndStoresNothing) {
     EXPECT_EQ(s.server.Count("\"path\": \"/dorequest.php\""), 1);
     EXPECT_TRUE(token_field_wiped());
     keep_shot(s.h.home / "refused.png", "ra-refused.png");
+}
+
+// The HTTPS library opened under another name for a scope, standing for a
+// system without it.
+struct HttpsLibrary {
+    explicit HttpsLibrary(const char* soname) { platform::test_hooks::https_soname = soname; }
+    ~HttpsLibrary() { platform::test_hooks::https_soname.clear(); }
+};
+
+// A system without libcurl: the verification cannot reach the service, and
+// the page names the missing library in one line instead of blaming the
+// connection or the token.
+TEST(RetroAchievementsPage, AMissingHttpsLibraryIsNamedInOneLine) {
+    ServedApp s("ra-no-curl");
+    ASSERT_TRUE(s.server.ok()) << s.server.error;
+    {
+        HttpsLibrary missing("libcurl-missing.so.4");
+        s.h.run(login_script("Tester", "good-token"), (s.h.home / "no-curl").string());
+    }
+    EXPECT_TRUE(has(s.watch.last, "Falta la biblioteca libcurl: no se puede verificar la cuenta."));
+    EXPECT_FALSE(has(s.watch.all, kVerifyFailed));
+    EXPECT_TRUE(has(s.watch.last, "Usuario"));  // still the form
+    EXPECT_FALSE(fs::exists(port::ra::Folder(s.h.home) / "account.dat"));
+    EXPECT_EQ(s.server.Requests(), 0);
+    EXPECT_TRUE(token_field_wiped());
+    keep_shot(s.h.home / "no-curl.png", "ra-no-curl.png");
 }
 
 TEST(RetroAchievementsPage, AUserNameAloneDoesNotConnect) {

@@ -1,0 +1,47 @@
+// The libcurl loader: one dlopen, one table, checked once.
+#include "platform/posix/curl_dyn.h"
+
+#include <memory>
+#include <string>
+
+#include "platform/https.h"
+
+namespace platform {
+
+namespace test_hooks {
+std::string https_soname;
+}
+
+namespace curl_dyn {
+namespace {
+
+std::unique_ptr<Functions> load(const char* soname) {
+    void* library = dyn::open(soname);
+    if (!library) return nullptr;
+    auto table = std::make_unique<Functions>();
+    bool complete = true;
+#define LANTERN_CURL_FILL(name)                                                        \
+    table->name = reinterpret_cast<decltype(table->name)>(dyn::symbol(library, #name)); \
+    complete = complete && table->name;
+    LANTERN_CURL_FUNCTIONS(LANTERN_CURL_FILL)
+#undef LANTERN_CURL_FILL
+    return complete ? std::move(table) : nullptr;
+}
+
+}  // namespace
+
+const Functions* functions() {
+    if (!test_hooks::https_soname.empty()) {
+        // Tests only, meant for a name that does not load: a table that
+        // does is never freed, like the real one.
+        return load(test_hooks::https_soname.c_str()).release();
+    }
+    static const std::unique_ptr<Functions> table = load(kSoname);
+    return table.get();
+}
+
+}  // namespace curl_dyn
+
+std::string https_missing_library() { return curl_dyn::functions() ? std::string() : std::string("libcurl"); }
+
+}  // namespace platform
