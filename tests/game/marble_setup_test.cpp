@@ -386,7 +386,8 @@ TEST_F(Setup, ARunThatLeftNothingPreparedIsNoSuccess) {
         game::ShutdownMarbleSetup();
         write_cue_disc(f->base / "roms" / "disc.cue", {});
         f->frame(home);
-        ASSERT_TRUE(game::MarbleSetupBusy()) << c.what;
+        // The stand-in may already have ended here, so only the start is asked for.
+        ASSERT_TRUE(state().preparer) << c.what;
         until_followed_up();
         EXPECT_TRUE(state().failed) << c.what;
         EXPECT_EQ(state().message, "No se pudo preparar el juego. Abre la carpeta de registros en Opciones.")

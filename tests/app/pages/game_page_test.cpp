@@ -305,7 +305,7 @@ TEST(TitleArt, ACaptureThatIsNoUsablePictureIsNotKept) {
         EXPECT_TRUE(app.title_done()) << mode;
         EXPECT_FALSE(app.title_shown()) << mode;
         EXPECT_FALSE(fs::exists(h.home / "art" / "title.png")) << mode;
-        EXPECT_EQ(names_in(h.home / "cache"), std::vector<std::string>{"title-capture.log"}) << mode;
+        EXPECT_EQ(names_in(h.home / "cache"), (std::vector<std::string>{"title-capture.lock", "title-capture.log"})) << mode;
         EXPECT_NE(slurp(h.home / "cache" / "title-capture.log").find("captured frame 1500"), std::string::npos)
             << mode << ": the run did write its picture";
     }
