@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "launcher/command_line.h"
+#include "platform/command_line.h"
 
 namespace platform {
 namespace {
@@ -21,7 +21,7 @@ struct Handle {
 Started start_process(const std::filesystem::path& program, const std::vector<std::string>& args,
                       const std::filesystem::path& working_folder, const std::filesystem::path& log,
                       bool above_normal) {
-    std::wstring line = launcher::command_line(program.wstring(), args);
+    std::wstring line = platform::command_line(program.wstring(), args);
     STARTUPINFOW si{};
     si.cb = sizeof si;
     Handle log_file;
@@ -88,7 +88,7 @@ RunResult run_bounded(const std::filesystem::path& program, const std::vector<st
         si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
         si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     }
-    std::wstring line = launcher::command_line(program.wstring(), args);
+    std::wstring line = platform::command_line(program.wstring(), args);
     PROCESS_INFORMATION pi{};
     const BOOL created = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
                                         CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr, nullptr, &si, &pi);
