@@ -1,8 +1,11 @@
 // Windows processes: CreateProcessW with a command line quoted by the rule
-// CommandLineToArgvW undoes, handles inherited only when redirected.
+// CommandLineToArgvW undoes; a child inherits only the handles it is given as
+// its standard streams, and only when they are redirected.
 #include "platform/process.h"
 
 #include <windows.h>
+
+#include <memory>
 
 #include "platform/command_line.h"
 
@@ -11,9 +14,58 @@ namespace {
 
 struct Handle {
     HANDLE h = nullptr;
+    Handle() = default;
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
     ~Handle() {
         if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
     }
+};
+
+// The handles a child may inherit, named explicitly: without such a list
+// CreateProcessW hands over every inheritable handle of the launcher (its
+// other children's pipes and logs among them), which would keep them open.
+class InheritOnly {
+public:
+    explicit InheritOnly(std::initializer_list<HANDLE> candidates) {
+        for (HANDLE h : candidates) {
+            DWORD flags = 0;
+            if (!h || h == INVALID_HANDLE_VALUE || !GetHandleInformation(h, &flags) || !(flags & HANDLE_FLAG_INHERIT))
+                continue;
+            bool seen = false;
+            for (size_t i = 0; i < count_; ++i) seen = seen || handles_[i] == h;
+            if (!seen) handles_[count_++] = h;
+        }
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        storage_ = std::make_unique<unsigned char[]>(size);
+        auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.get());
+        if (count_ == 0 || !InitializeProcThreadAttributeList(list, 1, 0, &size)) return;
+        list_ = list;
+        if (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_, count_ * sizeof(HANDLE),
+                                       nullptr, nullptr)) {
+            DeleteProcThreadAttributeList(list_);
+            list_ = nullptr;
+        }
+    }
+    ~InheritOnly() {
+        if (list_) DeleteProcThreadAttributeList(list_);
+    }
+    InheritOnly(const InheritOnly&) = delete;
+    InheritOnly& operator=(const InheritOnly&) = delete;
+
+    // Fills the extended start-up record; returns the extra creation flag.
+    DWORD apply(STARTUPINFOEXW& info) const {
+        info.lpAttributeList = list_;
+        info.StartupInfo.cb = list_ ? sizeof info : sizeof info.StartupInfo;
+        return list_ ? EXTENDED_STARTUPINFO_PRESENT : 0;
+    }
+
+private:
+    HANDLE handles_[3] = {};
+    size_t count_ = 0;
+    std::unique_ptr<unsigned char[]> storage_;
+    LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
 }  // namespace
@@ -21,9 +73,10 @@ struct Handle {
 Started start_process(const std::filesystem::path& program, const std::vector<std::string>& args,
                       const std::filesystem::path& working_folder, const std::filesystem::path& log,
                       bool above_normal) {
-    std::wstring line = platform::command_line(program.wstring(), args);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
+    std::wstring line = command_line(program.wstring(), args);
+    STARTUPINFOEXW info{};
+    STARTUPINFOW& si = info.StartupInfo;
+    si.cb = sizeof info;
     Handle log_file;
     if (!log.empty()) {
         SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
@@ -37,8 +90,10 @@ Started start_process(const std::filesystem::path& program, const std::vector<st
         si.hStdError = log_file.h;
         si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     }
+    const InheritOnly inherit{si.hStdOutput, si.hStdError, si.hStdInput};
     PROCESS_INFORMATION pi{};
     DWORD flags = CREATE_NO_WINDOW | (above_normal ? ABOVE_NORMAL_PRIORITY_CLASS : 0);
+    if (redirect) flags |= inherit.apply(info);
     Started s;
     if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, redirect, flags, nullptr,
                         working_folder.empty() ? nullptr : working_folder.c_str(), &si, &pi)) {
@@ -77,8 +132,9 @@ RunResult run_bounded(const std::filesystem::path& program, const std::vector<st
         limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
         SetInformationJobObject(job.h, JobObjectExtendedLimitInformation, &limits, sizeof limits);
     }
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
+    STARTUPINFOEXW info{};
+    STARTUPINFOW& si = info.StartupInfo;
+    si.cb = sizeof info;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdOutput = write_end.h;
     if (capture == Capture::output_and_errors) {
@@ -88,10 +144,12 @@ RunResult run_bounded(const std::filesystem::path& program, const std::vector<st
         si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
         si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     }
-    std::wstring line = platform::command_line(program.wstring(), args);
+    std::wstring line = command_line(program.wstring(), args);
+    const InheritOnly inherit{si.hStdOutput, si.hStdError, si.hStdInput};
     PROCESS_INFORMATION pi{};
-    const BOOL created = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                                        CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr, nullptr, &si, &pi);
+    const BOOL created =
+        CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                       CREATE_NO_WINDOW | CREATE_SUSPENDED | inherit.apply(info), nullptr, nullptr, &si, &pi);
     CloseHandle(write_end.h);
     write_end.h = nullptr;
     if (!created) return result;
