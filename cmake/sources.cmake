@@ -99,6 +99,10 @@ target_link_libraries(lf_app PUBLIC lf_core lf_ui stb)
 # A Windows GUI program: no console window of its own (it borrows its
 # parent's when there is one).
 add_executable(lanternfield WIN32 app/main.cpp)
+if(MINGW)
+  # SDL's entry for a wide-character build is wWinMain.
+  target_link_options(lanternfield PRIVATE -municode)
+endif()
 target_compile_options(lanternfield PRIVATE ${LANTERN_WARNINGS})
 target_link_libraries(lanternfield PRIVATE lf_app)
 

@@ -6,6 +6,7 @@
 #include <winhttp.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <system_error>
@@ -105,6 +106,20 @@ DWORD PolicyError(PCCERT_CHAIN_CONTEXT chain, const std::wstring& host, bool unk
     return status.dwError;
 }
 
+// Whether the store holds that very certificate, byte for byte: a look-up by
+// issuer and serial number would also take a forged root that copies both.
+bool HoldsExactly(HCERTSTORE store, const CERT_CONTEXT* wanted) {
+    for (PCCERT_CONTEXT c = CertEnumCertificatesInStore(store, nullptr); c;
+         c = CertEnumCertificatesInStore(store, c)) {
+        if (c->cbCertEncoded == wanted->cbCertEncoded &&
+            std::memcmp(c->pbCertEncoded, wanted->pbCertEncoded, c->cbCertEncoded) == 0) {
+            CertFreeCertificateContext(c);
+            return true;
+        }
+    }
+    return false;
+}
+
 // The certificate of the connection that carried the request, judged as the
 // system would judge it, except that a root from ca_file counts as trusted too.
 // WinHTTP was told to pass over unknown roots for this connection only so that
@@ -130,21 +145,19 @@ bool ServerTrusted(HINTERNET request, HCERTSTORE extra, const std::wstring& host
         return false;
     const std::unique_ptr<const CERT_CHAIN_CONTEXT, ChainFree> chain(raw_chain);
 
-    const DWORD system_verdict = PolicyError(chain.get(), host, false);
-    if (system_verdict == 0) return true;  // a root the system trusts
-    if (system_verdict != static_cast<DWORD>(CERT_E_UNTRUSTEDROOT)) return false;
+    // The chain's own status counts as well as the policy's verdict: a chain
+    // cut short (an issuer nowhere to be found) must never pass, whatever a
+    // policy implementation makes of it.
+    const DWORD errors = chain->TrustStatus.dwErrorStatus;
+    if (errors == 0 && PolicyError(chain.get(), host, false) == 0) return true;  // a root the system trusts
 
-    // Untrusted by the system: acceptable only when the chain is otherwise
-    // whole and ends at a root that ca_file holds.
-    if (chain->cChain == 0 || (chain->TrustStatus.dwErrorStatus & ~DWORD(CERT_TRUST_IS_UNTRUSTED_ROOT)) != 0)
-        return false;
+    // Otherwise acceptable only when the one fault is an untrusted root and
+    // that root is one ca_file holds; names, dates and usage still count.
+    if (chain->cChain == 0 || (errors & ~DWORD(CERT_TRUST_IS_UNTRUSTED_ROOT)) != 0) return false;
     const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
     if (simple->cElement == 0) return false;
     const CERT_CONTEXT* root = simple->rgpElement[simple->cElement - 1]->pCertContext;
-    PCCERT_CONTEXT found = CertFindCertificateInStore(extra, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, root, nullptr);
-    if (!found) return false;
-    CertFreeCertificateContext(found);
-    return PolicyError(chain.get(), host, true) == 0;
+    return HoldsExactly(extra, root) && PolicyError(chain.get(), host, true) == 0;
 }
 
 struct Target {

@@ -6,6 +6,8 @@
 //   --bytes N         print N bytes of 'x' on standard output
 //   --sleep-ms N      wait before exiting
 //   --exit N          exit code
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -27,6 +29,9 @@ std::string narrow(const wchar_t* wide) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    // What it prints is what it was asked to print: no CR before each LF.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
     int code = 0;
     for (int i = 1; i < argc; ++i) {
         const std::wstring a = argv[i];

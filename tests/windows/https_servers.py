@@ -29,8 +29,11 @@ def openssl(folder, *args):
 
 def make_certificates(folder, ca_name):
     folder.mkdir(parents=True, exist_ok=True)
+    # Wine's check of the host name looks only at the DNS entries of the
+    # alternative names (Windows looks at the IP entries too), so the address
+    # is given both ways.
     (folder / "server.ext").write_text("basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\n"
-                                       "extendedKeyUsage=serverAuth\nsubjectAltName=IP:127.0.0.1\n")
+                                       "extendedKeyUsage=serverAuth\nsubjectAltName=IP:127.0.0.1,DNS:127.0.0.1\n")
     openssl(folder, "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
             "-days", "2", "-subj", "/CN=" + ca_name, "-addext", "basicConstraints=critical,CA:TRUE",
             "-addext", "keyUsage=critical,keyCertSign,cRLSign", "-keyout", "ca.key", "-out", "ca.pem")

@@ -4,7 +4,10 @@
 // Play button's road until the game's ready file, and one headless picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <memory>
 #include <thread>
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -92,7 +95,9 @@ TEST_P(WindowsDirectPlay, PlaysWithItsArgumentsInFoldersNamedBeyondAscii) {
     EXPECT_TRUE(fs::is_directory(in.home / "saves"));
     EXPECT_NE(slurp(in.home / "logs" / "game.log").find("marble stand-in: playing " + utf8(in.disc())),
               std::string::npos);
-    if (GetParam() == Home::portable) EXPECT_FALSE(fs::exists(in.dir / "user" / ".writable"));
+    if (GetParam() == Home::portable) {
+        EXPECT_FALSE(fs::exists(in.dir / "user" / ".writable"));
+    }
 }
 
 TEST_P(WindowsDirectPlay, ThePlayButtonWaitsForTheReadyFileAndTheGameOutlivesTheLauncher) {
@@ -127,7 +132,8 @@ TEST(WindowsLauncher, HeadlessScreenshotDrawsTheFirstPage) {
     fs::copy_file(STANDIN_MARBLE, dir / "marble.exe");
     ScopedEnv first_home("LANTERN_FIELD_FIRST_HOME", utf8(home));
     ScopedEnv video("SDL_VIDEO_DRIVER", "offscreen");
-    const Ran r = run_detached_output(dir / "lanternfield.exe", {"--screenshot", utf8(dir / "first"), "--page", "x"},
+    // An empty input script: one picture of the first page once it has settled.
+    const Ran r = run_detached_output(dir / "lanternfield.exe", {"--press", "", "--screenshot", utf8(dir / "first")},
                                       dir / "output.txt");
     ASSERT_EQ(r.code, 0) << r.output;
     EXPECT_EQ(slurp(home / "settings.ini"), "[features]\npreset=enhanced\n");
