@@ -35,13 +35,21 @@ void write_disc(const fs::path& cue) {
 
 enum class Home { variable, portable };
 
-// An installation in "<temp>/José ñ/<name>": the launcher, the stand-ins and a player folder.
+// Where the installation lies and how its player folder is found. The folder
+// names beyond ASCII hold the letters of a player's name and a disc folder.
+struct Layout {
+    Home home;
+    bool beyond_ascii;
+};
+
+// An installation in "<temp>/<folder>/<name>": the launcher, the stand-ins and a player folder.
 struct Install {
     fs::path dir, home;
     Home kind;
+    bool beyond_ascii;
 
-    Install(const std::string& name, Home k) : kind(k) {
-        dir = temp_folder("José ñ") / path_from_utf8(name);
+    Install(const std::string& name, Layout layout) : kind(layout.home), beyond_ascii(layout.beyond_ascii) {
+        dir = temp_folder((beyond_ascii ? "José ñ " : "plain ") + name) / path_from_utf8(name);
         fs::create_directories(dir);
         fs::copy_file(LANTERN_BINARY, dir / "lanternfield.exe");
         fs::copy_file(STANDIN_MARBLE, dir / "marble.exe");
@@ -50,11 +58,13 @@ struct Install {
             write_file(dir / "portable.txt", "");
             home = dir / "user" / "Lanternfield";
         } else {
-            home = dir / path_from_utf8("Jugador ñ");
+            home = dir / path_from_utf8(beyond_ascii ? "Jugador ñ" : "player");
         }
         fs::create_directories(home);
     }
-    fs::path disc() const { return dir / path_from_utf8("Partidas ñ") / "disc1" / "game.cue"; }
+    fs::path disc() const {
+        return dir / path_from_utf8(beyond_ascii ? "Partidas ñ" : "discs") / "disc1" / "game.cue";
+    }
     void choose_disc() const {
         write_disc(disc());
         write_file(home / "launcher.ini", "[game]\ndisc=" + utf8(disc()) + "\n");
@@ -78,9 +88,9 @@ struct Install {
     }
 };
 
-class WindowsDirectPlay : public ::testing::TestWithParam<Home> {};
+class WindowsDirectPlay : public ::testing::TestWithParam<Layout> {};
 
-TEST_P(WindowsDirectPlay, PlaysWithItsArgumentsInFoldersNamedBeyondAscii) {
+TEST_P(WindowsDirectPlay, PlaysWithItsArgumentsIntact) {
     Install in("play", GetParam());
     in.choose_disc();
     for (const char* code : {"0", "7"}) {
@@ -95,7 +105,7 @@ TEST_P(WindowsDirectPlay, PlaysWithItsArgumentsInFoldersNamedBeyondAscii) {
     EXPECT_TRUE(fs::is_directory(in.home / "saves"));
     EXPECT_NE(slurp(in.home / "logs" / "game.log").find("marble stand-in: playing " + utf8(in.disc())),
               std::string::npos);
-    if (GetParam() == Home::portable) {
+    if (GetParam().home == Home::portable) {
         EXPECT_FALSE(fs::exists(in.dir / "user" / ".writable"));
     }
 }
@@ -118,8 +128,16 @@ TEST_P(WindowsDirectPlay, ThePlayButtonWaitsForTheReadyFileAndTheGameOutlivesThe
     EXPECT_TRUE(fs::exists(in.dir / "game-done"));
 }
 
-INSTANTIATE_TEST_SUITE_P(PlayerFolder, WindowsDirectPlay, ::testing::Values(Home::variable, Home::portable),
-                         [](const auto& info) { return info.param == Home::variable ? "FirstHome" : "Portable"; });
+// The folders beyond ASCII need every path the launcher takes from text (SDL's
+// base path, the environment, launcher.ini) to be read as UTF-8; their names
+// end in "BeyondAscii" so a run can tell them apart.
+INSTANTIATE_TEST_SUITE_P(PlayerFolder, WindowsDirectPlay,
+                         ::testing::Values(Layout{Home::variable, false}, Layout{Home::portable, false},
+                                           Layout{Home::variable, true}, Layout{Home::portable, true}),
+                         [](const auto& info) {
+                             return std::string(info.param.home == Home::variable ? "FirstHome" : "Portable") +
+                                    (info.param.beyond_ascii ? "BeyondAscii" : "Ascii");
+                         });
 
 // One picture without any window shown: the first page, drawn by the
 // software renderer on SDL's offscreen driver, after the game program

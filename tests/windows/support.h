@@ -88,8 +88,9 @@ inline Ran run(const std::filesystem::path& program, const std::vector<std::stri
 
 namespace win_test {
 
-// Runs a program with its output going to files and waits for it alone: what
-// it leaves running (a game outliving the launcher) does not hold the caller.
+// Runs a program with its output going to a file and waits for it alone (at
+// most a minute, then it is ended with code 99):
+// what it leaves running (a game outliving the launcher) does not hold the caller.
 inline Ran run_detached_output(const std::filesystem::path& program, const std::vector<std::string>& args,
                                const std::filesystem::path& output_file) {
     Ran r;
@@ -110,7 +111,7 @@ inline Ran run_detached_output(const std::filesystem::path& program, const std::
     CloseHandle(out);
     if (!created) return r;
     CloseHandle(pi.hThread);
-    if (WaitForSingleObject(pi.hProcess, 120000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
+    if (WaitForSingleObject(pi.hProcess, 60000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
     DWORD code = 0;
     GetExitCodeProcess(pi.hProcess, &code);
     CloseHandle(pi.hProcess);
