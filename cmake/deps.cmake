@@ -4,10 +4,17 @@
 set(LANTERN_DEPS_DIR "$ENV{LANTERN_DEPS_DIR}" CACHE PATH "Folder prepared by tools/bootstrap")
 if(LANTERN_DEPS_DIR)
   list(PREPEND CMAKE_PREFIX_PATH "${LANTERN_DEPS_DIR}/sdl3")
+  # GoogleTest is in the cache only for the Windows cross build.
+  if(EXISTS "${LANTERN_DEPS_DIR}/googletest")
+    list(PREPEND CMAKE_PREFIX_PATH "${LANTERN_DEPS_DIR}/googletest")
+  endif()
 endif()
 
 find_package(Threads REQUIRED)
-find_package(PkgConfig)
+# The build machine's pkg-config knows only the build machine's libraries.
+if(NOT CMAKE_CROSSCOMPILING)
+  find_package(PkgConfig)
+endif()
 
 # SDL3
 find_package(SDL3 3.2 CONFIG REQUIRED COMPONENTS SDL3)
@@ -54,16 +61,24 @@ else()
   target_link_libraries(rcheevos INTERFACE PkgConfig::RCHEEVOS_SYS)
 endif()
 
-# stb_image / stb_image_write (header-only, Debian's libstb-dev)
+# stb_image / stb_image_write (header-only, Debian's libstb-dev; the cross
+# build has its own copy in the cache, away from the build machine's headers)
+if(LANTERN_DEPS_DIR)
+  find_path(STB_INCLUDE_DIR stb_image_write.h PATHS "${LANTERN_DEPS_DIR}/stb" NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+endif()
 find_path(STB_INCLUDE_DIR stb_image_write.h PATH_SUFFIXES stb REQUIRED)
 add_library(stb INTERFACE)
 target_include_directories(stb SYSTEM INTERFACE ${STB_INCLUDE_DIR})
 
-# libcurl for the achievements service
-find_package(CURL REQUIRED)
+# libcurl for the achievements service (Windows uses WinHTTP)
+if(NOT WIN32)
+  find_package(CURL REQUIRED)
+endif()
 
 # The Inter typeface, compiled in as two byte arrays.
 find_file(INTER_REGULAR NAMES Inter-Regular.ttf Inter-Regular.otf
-  PATHS /usr/share/fonts/truetype/inter /usr/share/fonts/opentype/inter REQUIRED NO_DEFAULT_PATH)
+  PATHS /usr/share/fonts/truetype/inter /usr/share/fonts/opentype/inter REQUIRED NO_DEFAULT_PATH
+  NO_CMAKE_FIND_ROOT_PATH)
 find_file(INTER_SEMIBOLD NAMES Inter-SemiBold.ttf Inter-SemiBold.otf
-  PATHS /usr/share/fonts/truetype/inter /usr/share/fonts/opentype/inter REQUIRED NO_DEFAULT_PATH)
+  PATHS /usr/share/fonts/truetype/inter /usr/share/fonts/opentype/inter REQUIRED NO_DEFAULT_PATH
+  NO_CMAKE_FIND_ROOT_PATH)

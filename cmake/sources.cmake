@@ -9,7 +9,7 @@ add_library(lf_platform STATIC
   platform/${LANTERN_PLATFORM_DIR}/process.cpp
   platform/${LANTERN_PLATFORM_DIR}/file_tail.cpp
   platform/${LANTERN_PLATFORM_DIR}/file_lock.cpp
-  launcher/command_line.cpp
+  platform/command_line.cpp
 )
 target_include_directories(lf_platform PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(lf_platform PRIVATE ${LANTERN_WARNINGS})
@@ -36,12 +36,24 @@ target_compile_options(lf_core PRIVATE ${LANTERN_WARNINGS})
 target_compile_definitions(lf_core PUBLIC LANTERN_EXE_SUFFIX="${LANTERN_EXE_SUFFIX}")
 target_link_libraries(lf_core PUBLIC lf_platform SDL3::SDL3)
 
-# Inter, generated into the build tree from the system's font files.
-add_executable(lf_embed tools/embed.cpp)
+# Inter, generated into the build tree from the system's font files. A cross
+# build compiles the small embedding tool for the build machine instead.
 set(_fonts_cpp ${PROJECT_BINARY_DIR}/generated/fonts.cpp)
+if(CMAKE_CROSSCOMPILING)
+  find_program(LANTERN_HOST_CXX NAMES c++ g++ clang++ REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+  set(_embed ${PROJECT_BINARY_DIR}/host/lf_embed)
+  add_custom_command(OUTPUT ${_embed}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/host
+    COMMAND ${LANTERN_HOST_CXX} -std=c++20 -O1 -o ${_embed} ${PROJECT_SOURCE_DIR}/tools/embed.cpp
+    DEPENDS tools/embed.cpp
+    COMMENT "Building the embedding tool for the build machine")
+else()
+  add_executable(lf_embed tools/embed.cpp)
+  set(_embed lf_embed)
+endif()
 add_custom_command(OUTPUT ${_fonts_cpp}
-  COMMAND lf_embed ${_fonts_cpp} font_regular ${INTER_REGULAR} font_semibold ${INTER_SEMIBOLD}
-  DEPENDS lf_embed ${INTER_REGULAR} ${INTER_SEMIBOLD}
+  COMMAND ${_embed} ${_fonts_cpp} font_regular ${INTER_REGULAR} font_semibold ${INTER_SEMIBOLD}
+  DEPENDS ${_embed} ${INTER_REGULAR} ${INTER_SEMIBOLD}
   COMMENT "Embedding the Inter typeface")
 
 add_library(lf_ui STATIC
@@ -87,7 +99,13 @@ add_library(lf_app STATIC
 target_compile_options(lf_app PRIVATE ${LANTERN_WARNINGS})
 target_link_libraries(lf_app PUBLIC lf_core lf_ui stb)
 
-add_executable(lanternfield app/main.cpp)
+# A Windows GUI program: no console window of its own (it borrows its
+# parent's when there is one).
+add_executable(lanternfield WIN32 app/main.cpp)
+if(MINGW)
+  # SDL's entry for a wide-character build is wWinMain.
+  target_link_options(lanternfield PRIVATE -municode)
+endif()
 target_compile_options(lanternfield PRIVATE ${LANTERN_WARNINGS})
 target_link_libraries(lanternfield PRIVATE lf_app)
 
@@ -95,6 +113,7 @@ target_link_libraries(lanternfield PRIVATE lf_app)
 add_executable(standin_marble standins/marble.cpp)
 set_target_properties(standin_marble PROPERTIES OUTPUT_NAME marble RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/standins)
 target_compile_options(standin_marble PRIVATE ${LANTERN_WARNINGS})
+target_include_directories(standin_marble PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(standin_marble PRIVATE stb)
 add_executable(standin_preparer standins/preparar_juego.cpp)
 set_target_properties(standin_preparer PROPERTIES OUTPUT_NAME preparar-juego RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/standins)
@@ -103,6 +122,7 @@ target_include_directories(standin_preparer PRIVATE ${PROJECT_SOURCE_DIR})
 add_executable(standin_importer standins/import_saves.cpp)
 set_target_properties(standin_importer PROPERTIES OUTPUT_NAME import-saves RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/standins)
 target_compile_options(standin_importer PRIVATE ${LANTERN_WARNINGS})
+target_include_directories(standin_importer PRIVATE ${PROJECT_SOURCE_DIR})
 
 # The achievements storage and network layer: protected account file, request
 # worker and the HTTPS exchange.

@@ -19,10 +19,13 @@
 #include <thread>
 #include <vector>
 
+#include "standins/portable.h"
+
 int main(int argc, char** argv) {
-    std::vector<std::string> a(argv + 1, argv + argc);
-    if (const char* record = std::getenv("IMPORT_STANDIN_RECORD")) {
-        std::ofstream out(record, std::ios::binary | std::ios::app);
+    standin::Arguments utf8(argc, argv);
+    std::vector<std::string> a(utf8.values() + 1, utf8.values() + utf8.count());
+    if (const std::string record = standin::env_text("IMPORT_STANDIN_RECORD"); !record.empty()) {
+        std::ofstream out(standin::path_of(record), std::ios::binary | std::ios::app);
         for (const std::string& s : a) out << s << '\0';
         out << '\n';
     }
@@ -40,18 +43,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "import-saves: usage: import-saves FILE --output COPY [--format ssf-single]\n");
         return 2;
     }
-    if (const char* n = std::getenv("IMPORT_STANDIN_LONG_LINE")) {
+    if (const std::string n = standin::env_text("IMPORT_STANDIN_LONG_LINE"); !n.empty()) {
         std::fprintf(stderr, "import-saves: ");
         std::fflush(stderr);
         // Standard error is the log file: the line goes on past a hole.
-        ::lseek(2, off_t(std::strtoull(n, nullptr, 10)), SEEK_SET);
+        ::lseek(2, off_t(std::strtoull(n.c_str(), nullptr, 10)), SEEK_SET);
         const std::string rest = "end of the line\nimport-saves: nothing was written\n";
         if (::write(2, rest.data(), rest.size()) < 0) return 3;
         return 2;
     }
-    if (std::getenv("IMPORT_STANDIN_HANG"))
+    if (!standin::env_text("IMPORT_STANDIN_HANG").empty())
         for (;;) std::this_thread::sleep_for(std::chrono::seconds(60));
-    std::ifstream in(input, std::ios::binary);
+    std::ifstream in(standin::path_of(input), std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "import-saves: cannot read %s\nimport-saves: nothing was written\n", input.c_str());
         return 2;
@@ -60,9 +63,10 @@ int main(int argc, char** argv) {
     std::string bytes = "BackUpRam Format";
     bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     size_t size = 32768;
-    if (const char* s = std::getenv("IMPORT_STANDIN_SIZE")) size = size_t(std::strtoul(s, nullptr, 10));
+    if (const std::string s = standin::env_text("IMPORT_STANDIN_SIZE"); !s.empty())
+        size = size_t(std::strtoul(s.c_str(), nullptr, 10));
     bytes.resize(size, '\0');
-    std::ofstream out(output, std::ios::binary);
+    std::ofstream out(standin::path_of(output), std::ios::binary);
     out << bytes;
     if (!out) {
         std::fprintf(stderr, "import-saves: cannot write %s\n", output.c_str());

@@ -26,12 +26,10 @@
 //   MARBLE_STANDIN_FEATURES how --list-features misbehaves: "hang" (prints the list, then never
 //                           ends and ignores SIGTERM), "orphan" (leaves a child holding the output
 //                           for a minute), "flood" (prints without end)
-#include <signal.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,22 +43,24 @@
 #include <vector>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
+// File names handed to the writer are UTF-8 on Windows too.
+#define STBIW_WINDOWS_UTF8
 #include <stb_image_write.h>
 
+#include "standins/portable.h"
+
 namespace fs = std::filesystem;
+using standin::env_text;
+using standin::path_of;
+using standin::text_of;
 
 namespace {
 
 std::atomic<bool> stop{false};
 
 long env_number(const char* name, long fallback) {
-    const char* v = std::getenv(name);
-    return v && *v ? std::strtol(v, nullptr, 10) : fallback;
-}
-
-std::string env_text(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
+    const std::string v = env_text(name);
+    return v.empty() ? fallback : std::strtol(v.c_str(), nullptr, 10);
 }
 
 // Name, group, flags, label, detail and choices, as the real game lists them.
@@ -79,8 +79,8 @@ constexpr const char* kFeatures =
 void record(int argc, char** argv) {
     const std::string path = env_text("MARBLE_STANDIN_RECORD");
     if (path.empty()) return;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << fs::current_path().string() << '\0';
+    std::ofstream out(path_of(path), std::ios::binary | std::ios::trunc);
+    out << text_of(fs::current_path()) << '\0';
     for (int i = 1; i < argc; ++i) out << argv[i] << '\0';
 }
 
@@ -147,7 +147,8 @@ int title_capture(const std::string& shot_every) {
 
 // Replaces a file whole, as the game does, so a reader never sees half of it.
 void replace_file(const fs::path& target, const std::string& bytes) {
-    const fs::path temp = target.string() + ".tmp";
+    fs::path temp = target;
+    temp += ".tmp";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         out << bytes;
@@ -201,7 +202,7 @@ void write_badge(const fs::path& file, const Achievement& a) {
             p[2] = ring ? 120 : a.b;
             p[3] = 255;
         }
-    stbi_write_png(file.string().c_str(), n, n, 4, px.data(), n * 4);
+    stbi_write_png(text_of(file).c_str(), n, n, 4, px.data(), n * 4);
 }
 
 // What the game writes below retroachievements/ during a session: the progress
@@ -261,13 +262,13 @@ int play(int argc, char** argv) {
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         if (stop || elapsed >= run_ms) break;
         if (!ready_written && elapsed >= ready_ms) {
-            std::ofstream(ready_file, std::ios::binary | std::ios::trunc)
+            std::ofstream(path_of(ready_file), std::ios::binary | std::ios::trunc)
                 << (ready_mode == "crlf" ? "LanternfieldFirst:presented:1\r\n" : "LanternfieldFirst:presented:1\n");
             ready_written = true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (const std::string done = env_text("MARBLE_STANDIN_DONE"); !done.empty()) std::ofstream(done) << "done\n";
+    if (const std::string done = env_text("MARBLE_STANDIN_DONE"); !done.empty()) std::ofstream(path_of(done)) << "done\n";
     return static_cast<int>(env_number("MARBLE_STANDIN_EXIT", 0));
 }
 
@@ -280,18 +281,16 @@ int list_features() {
     }
     std::fputs(kFeatures, stdout);
     std::fflush(stdout);
-    if (mode == "hang") {
-        signal(SIGTERM, SIG_IGN);
-        for (;;) pause();
-    }
-    if (mode == "orphan" && fork() == 0) {
-        sleep(60);
-        _exit(0);
-    }
+    if (mode == "hang") standin::hang();
+    if (mode == "orphan") standin::leave_child();
     return 0;
 }
 
-int main(int argc, char** argv) {
+int main(int raw_argc, char** raw_argv) {
+    standin::Arguments utf8(raw_argc, raw_argv);
+    const int argc = utf8.count();
+    char** argv = utf8.values();
+    if (argc == 2 && std::strcmp(argv[1], standin::kLingerArgument) == 0) return standin::linger();
     if (argc == 2 && std::strcmp(argv[1], "--list-features") == 0) return list_features();
     record(argc, argv);
     if (has(argc, argv, "--headless")) {

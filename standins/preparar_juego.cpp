@@ -46,8 +46,11 @@
 #include <vector>
 
 #include "standins/audio_donors.h"
+#include "standins/portable.h"
 
 namespace fs = std::filesystem;
+using standin::path_of;
+using standin::text_of;
 
 namespace {
 
@@ -66,12 +69,12 @@ std::string lower(std::string s) {
 // folders below --folder.
 std::vector<std::string> sources(const Options& o) {
     std::vector<std::string> names;
-    for (const std::string& r : o.roms) names.push_back(lower(fs::path(r).filename().string()));
+    for (const std::string& r : o.roms) names.push_back(lower(text_of(path_of(r).filename())));
     std::error_code ec;
     if (!o.folder.empty())
-        for (fs::recursive_directory_iterator it(o.folder, ec), end; !ec && it != end; it.increment(ec)) {
+        for (fs::recursive_directory_iterator it(path_of(o.folder), ec), end; !ec && it != end; it.increment(ec)) {
             if (it.depth() >= 2) it.disable_recursion_pending();
-            if (it->is_regular_file(ec)) names.push_back(lower(it->path().filename().string()));
+            if (it->is_regular_file(ec)) names.push_back(lower(text_of(it->path().filename())));
         }
     return names;
 }
@@ -84,14 +87,14 @@ void progress(int percent, const char* text) {
     std::printf("PROGRESS %d %s\n", percent, text);
     std::fflush(stdout);
     int ms = 250;
-    if (const char* step = std::getenv("PREPARAR_STANDIN_STEP_MS")) ms = std::atoi(step);
+    if (const std::string step = standin::env_text("PREPARAR_STANDIN_STEP_MS"); !step.empty()) ms = std::atoi(step.c_str());
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 void hold() {
-    const char* file = std::getenv("PREPARAR_STANDIN_HOLD");
-    if (!file) return;
-    for (int i = 0; i < 3000 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::string file = standin::env_text("PREPARAR_STANDIN_HOLD");
+    if (file.empty()) return;
+    for (int i = 0; i < 3000 && !fs::exists(path_of(file)); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 [[noreturn]] void sleep_for_good() {
@@ -136,7 +139,7 @@ void write_disc(const fs::path& folder, int disc) {
 }
 
 std::string version_of(const Options& o) {
-    std::ifstream in(fs::path(o.program) / "VERSION", std::ios::binary);
+    std::ifstream in(path_of(o.program) / "VERSION", std::ios::binary);
     std::string line;
     if (!std::getline(in, line) || line.empty()) line = "1";
     return line;
@@ -145,7 +148,7 @@ std::string version_of(const Options& o) {
 // Every prepared file below program/game and program/hd-resources, with its size.
 void write_health(const Options& o) {
     std::string text = version_of(o) + "\n";
-    const fs::path program(o.program);
+    const fs::path program = path_of(o.program);
     for (const char* top : {"game", "hd-resources"}) {
         std::error_code ec;
         std::vector<fs::path> files;
@@ -153,9 +156,9 @@ void write_health(const Options& o) {
             if (it->is_regular_file(ec)) files.push_back(it->path());
         std::sort(files.begin(), files.end());
         for (const fs::path& f : files)
-            text += "P\t" + std::to_string(fs::file_size(f)) + "\t" + fs::relative(f, program).generic_string() + "\n";
+            text += "P\t" + std::to_string(fs::file_size(f)) + "\t" + standin::generic_text_of(fs::relative(f, program)) + "\n";
     }
-    write(fs::path(o.home) / "prepared-health.txt", text);
+    write(path_of(o.home) / "prepared-health.txt", text);
 }
 
 int fail(int code, const std::string& text) {
@@ -172,7 +175,7 @@ int prepare(const Options& o) {
     if (any_holds(names, "broken")) return fail(3, "El disco está dañado o no es de Marble Wars.");
     progress(40, "Preparando Español…");
     hold();
-    const fs::path game = fs::path(o.program) / "game";
+    const fs::path game = path_of(o.program) / "game";
     write_disc(game / "disc1-es", 1);
     progress(60, "Preparando inglés…");
     write_disc(game / "disc1", 1);
@@ -181,10 +184,10 @@ int prepare(const Options& o) {
     write_disc(game / "disc2", 2);
     if (any_holds(names, "pc")) {
         progress(90, "Instalando el mod HD…");
-        write(fs::path(o.program) / "hd-resources" / "hd-pack.lfpk", "LFPK stand-in pack\n");
+        write(path_of(o.program) / "hd-resources" / "hd-pack.lfpk", "LFPK stand-in pack\n");
     }
     write_health(o);
-    write(fs::path(o.home) / "prepared-release.txt", version_of(o) + "\n");
+    write(path_of(o.home) / "prepared-release.txt", version_of(o) + "\n");
     std::printf("PROGRESS 100 Listo\n");
     return 0;
 }
@@ -195,7 +198,7 @@ int prepare_audio(const Options& o) {
     if (any_holds(names, "broken")) return fail(3, "La edición de PC está dañada.");
     if (!any_holds(names, "pc")) return fail(2, "No se encontró tu edición de PC.");
     progress(50, "Extrayendo efectos…");
-    const fs::path se = fs::path(o.home) / "audio-hd" / "MARBLE2" / "SE";
+    const fs::path se = path_of(o.home) / "audio-hd" / "MARBLE2" / "SE";
     write(se / "0042.WAV", standin::donor_bytes(0, 31020));
     write(se / "0045.WAV", standin::donor_bytes(1, 23340));
     std::printf("PROGRESS 100 Listo\n");
@@ -208,7 +211,7 @@ int frontend(const std::vector<std::string>& options) {
         if (o == "--fullscreen") continue;
         if ((o == "--rom" || o == "--language" || o == "--widescreen") && i + 1 < options.size()) {
             const std::string& v = options[++i];
-            if (o == "--rom" && !fs::exists(v)) {
+            if (o == "--rom" && !fs::exists(path_of(v))) {
                 std::printf("Comprobando %s\nERROR No se encuentra la imagen del disco: %s\n", v.c_str(), v.c_str());
                 return 2;
             }
@@ -224,9 +227,10 @@ int frontend(const std::vector<std::string>& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> a(argv + 1, argv + argc);
-    if (const char* record = std::getenv("PREPARAR_STANDIN_RECORD")) {
-        std::ofstream out(record, std::ios::binary | std::ios::app);
+    standin::Arguments utf8(argc, argv);
+    std::vector<std::string> a(utf8.values() + 1, utf8.values() + utf8.count());
+    if (const std::string record = standin::env_text("PREPARAR_STANDIN_RECORD"); !record.empty()) {
+        std::ofstream out(path_of(record), std::ios::binary | std::ios::app);
         for (const std::string& s : a) out << s << '\0';
         out << '\n';
     }

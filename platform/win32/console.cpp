@@ -24,7 +24,10 @@ void match_title_bar(SDL_Window* window, std::uint32_t caption, std::uint32_t te
     HMODULE dwm = LoadLibraryW(L"dwmapi.dll");
     if (!dwm) return;
     using SetAttribute = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
-    auto set = reinterpret_cast<SetAttribute>(GetProcAddress(dwm, "DwmSetWindowAttribute"));
+    // Through the generic function pointer type, as the compiler asks for a
+    // cast between unrelated function types.
+    auto set = reinterpret_cast<SetAttribute>(
+        reinterpret_cast<void (*)()>(GetProcAddress(dwm, "DwmSetWindowAttribute")));
     if (!set) return;
     DWORD values[4] = {caption & 0xFFFFFFu, text & 0xFFFFFFu, border & 0xFFFFFFu, 2};
     const DWORD attributes[4] = {35, 36, 34, 33};

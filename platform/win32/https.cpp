@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <fstream>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -42,8 +44,7 @@ std::wstring Widen(std::string_view text) {
     return out;
 }
 
-// The extra certificates of ca_file, as a store the server's chain is
-// checked against after the system has accepted or refused it.
+// The extra certificates of ca_file, as a store of trusted roots besides the system's.
 std::unique_ptr<void, StoreCloser> LoadExtraCertificates(const std::filesystem::path& file) {
     std::string pem;
     if (read_regular_file(file, 1024 * 1024, pem) != ReadStatus::ok || pem.empty()) return nullptr;
@@ -74,39 +75,88 @@ std::unique_ptr<void, StoreCloser> LoadExtraCertificates(const std::filesystem::
     return added > 0 ? std::move(owned) : nullptr;
 }
 
-// Verifies the server's certificate against the extra store, with the host
-// name, when the system refused it only for an unknown root.
-bool ChainTrustedByExtra(HINTERNET request, HCERTSTORE extra, const std::wstring& host) {
-    PCCERT_CONTEXT cert = nullptr;
-    DWORD size = sizeof cert;
-    if (!WinHttpQueryOption(request, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &cert, &size) || !cert) return false;
-    CERT_CHAIN_ENGINE_CONFIG config{};
-    config.cbSize = sizeof config;
-    config.hExclusiveRoot = extra;
-    HCERTCHAINENGINE engine = nullptr;
-    bool ok = false;
-    if (CertCreateCertificateChainEngine(&config, &engine)) {
-        CERT_CHAIN_PARA para{};
-        para.cbSize = sizeof para;
-        PCCERT_CHAIN_CONTEXT chain = nullptr;
-        if (CertGetCertificateChain(engine, cert, nullptr, cert->hCertStore, &para, 0, nullptr, &chain)) {
-            SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
-            ssl.cbSize = sizeof ssl;
-            ssl.dwAuthType = AUTHTYPE_SERVER;
-            ssl.pwszServerName = const_cast<wchar_t*>(host.c_str());
-            CERT_CHAIN_POLICY_PARA policy{};
-            policy.cbSize = sizeof policy;
-            policy.pvExtraPolicyPara = &ssl;
-            CERT_CHAIN_POLICY_STATUS status{};
-            status.cbSize = sizeof status;
-            ok = CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &status) &&
-                 status.dwError == 0;
-            CertFreeCertificateChain(chain);
-        }
-        CertFreeCertificateChainEngine(engine);
+struct CertificateFree {
+    void operator()(const CERT_CONTEXT* c) const {
+        if (c) CertFreeCertificateContext(c);
     }
-    CertFreeCertificateContext(cert);
-    return ok;
+};
+struct ChainFree {
+    void operator()(const CERT_CHAIN_CONTEXT* c) const {
+        if (c) CertFreeCertificateChain(c);
+    }
+};
+
+// The SSL policy for a server of that host name; with unknown_root_allowed an
+// untrusted root is the one error passed over (names, dates and usage still count).
+DWORD PolicyError(PCCERT_CHAIN_CONTEXT chain, const std::wstring& host, bool unknown_root_allowed) {
+    SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
+    ssl.cbSize = sizeof ssl;
+    ssl.dwAuthType = AUTHTYPE_SERVER;
+    ssl.fdwChecks = unknown_root_allowed ? SECURITY_FLAG_IGNORE_UNKNOWN_CA : 0;
+    ssl.pwszServerName = const_cast<wchar_t*>(host.c_str());
+    CERT_CHAIN_POLICY_PARA policy{};
+    policy.cbSize = sizeof policy;
+    policy.dwFlags = unknown_root_allowed ? CERT_CHAIN_POLICY_ALLOW_UNKNOWN_CA_FLAG : 0;
+    policy.pvExtraPolicyPara = &ssl;
+    CERT_CHAIN_POLICY_STATUS status{};
+    status.cbSize = sizeof status;
+    if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &status))
+        return static_cast<DWORD>(CERT_E_CHAINING);
+    return status.dwError;
+}
+
+// Whether the store holds that very certificate, byte for byte: a look-up by
+// issuer and serial number would also take a forged root that copies both.
+bool HoldsExactly(HCERTSTORE store, const CERT_CONTEXT* wanted) {
+    for (PCCERT_CONTEXT c = CertEnumCertificatesInStore(store, nullptr); c;
+         c = CertEnumCertificatesInStore(store, c)) {
+        if (c->cbCertEncoded == wanted->cbCertEncoded &&
+            std::memcmp(c->pbCertEncoded, wanted->pbCertEncoded, c->cbCertEncoded) == 0) {
+            CertFreeCertificateContext(c);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The certificate of the connection that carried the request, judged as the
+// system would judge it, except that a root from ca_file counts as trusted too.
+// WinHTTP was told to pass over unknown roots for this connection only so that
+// this check can take its place; it runs before anything of the answer is read.
+bool ServerTrusted(HINTERNET request, HCERTSTORE extra, const std::wstring& host) {
+    PCCERT_CONTEXT raw = nullptr;
+    DWORD size = sizeof raw;
+    if (!WinHttpQueryOption(request, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &raw, &size) || !raw) return false;
+    const std::unique_ptr<const CERT_CONTEXT, CertificateFree> cert(raw);
+
+    // The intermediates the server sent, and the extra roots, may both complete the chain.
+    std::unique_ptr<void, StoreCloser> pool(
+        CertOpenStore(CERT_STORE_PROV_COLLECTION, 0, 0, CERT_STORE_CREATE_NEW_FLAG, nullptr));
+    if (!pool) return false;
+    if (cert->hCertStore) CertAddStoreToCollection(pool.get(), cert->hCertStore, 0, 0);
+    CertAddStoreToCollection(pool.get(), extra, 0, 0);
+
+    CERT_CHAIN_PARA para{};
+    para.cbSize = sizeof para;
+    PCCERT_CHAIN_CONTEXT raw_chain = nullptr;
+    if (!CertGetCertificateChain(nullptr, cert.get(), nullptr, pool.get(), &para, 0, nullptr, &raw_chain) ||
+        !raw_chain)
+        return false;
+    const std::unique_ptr<const CERT_CHAIN_CONTEXT, ChainFree> chain(raw_chain);
+
+    // The chain's own status counts as well as the policy's verdict: a chain
+    // cut short (an issuer nowhere to be found) must never pass, whatever a
+    // policy implementation makes of it.
+    const DWORD errors = chain->TrustStatus.dwErrorStatus;
+    if (errors == 0 && PolicyError(chain.get(), host, false) == 0) return true;  // a root the system trusts
+
+    // Otherwise acceptable only when the one fault is an untrusted root and
+    // that root is one ca_file holds; names, dates and usage still count.
+    if (chain->cChain == 0 || (errors & ~DWORD(CERT_TRUST_IS_UNTRUSTED_ROOT)) != 0) return false;
+    const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
+    if (simple->cElement == 0) return false;
+    const CERT_CONTEXT* root = simple->rgpElement[simple->cElement - 1]->pCertContext;
+    return HoldsExactly(extra, root) && PolicyError(chain.get(), host, true) == 0;
 }
 
 struct Target {
@@ -173,26 +223,29 @@ HttpsResponse https_exchange(const HttpsRequest& request) {
         !WinHttpSetOption(req.get(), WINHTTP_OPTION_DISABLE_FEATURE, &no_reuse, sizeof no_reuse))
         return refused;
 
+    if (extra) {
+        // WinHTTP's own check knows only the system's roots. Unknown roots are
+        // passed over for this one connection, and ServerTrusted then judges
+        // the certificate of this very connection; names, dates and usage stay
+        // checked by WinHTTP as well.
+        DWORD flags = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
+        if (!WinHttpSetOption(req.get(), WINHTTP_OPTION_SECURITY_FLAGS, &flags, sizeof flags)) return refused;
+    }
+
+    // The headers go first; the body (which may hold the account's token) only
+    // once the server has shown a trusted certificate.
     const std::wstring header = post ? L"Content-Type: " + Widen(request.content_type) : std::wstring();
-    auto send = [&] {
-        return WinHttpSendRequest(req.get(), post ? header.c_str() : WINHTTP_NO_ADDITIONAL_HEADERS,
-                                  post ? static_cast<DWORD>(-1L) : 0,
-                                  post ? const_cast<char*>(request.body.data()) : WINHTTP_NO_REQUEST_DATA,
-                                  static_cast<DWORD>(request.body.size()), static_cast<DWORD>(request.body.size()),
-                                  0) &&
-               WinHttpReceiveResponse(req.get(), nullptr);
-    };
-    if (!send()) {
-        // An unknown root may be the configured extra authority: check the
-        // chain against it and the host name ourselves, then retry once with
-        // only that one error ignored. Any other certificate error stays fatal.
-        if (!extra || GetLastError() != ERROR_WINHTTP_SECURE_FAILURE ||
-            !ChainTrustedByExtra(req.get(), static_cast<HCERTSTORE>(extra.get()), target.host))
-            return failed;
-        DWORD ignore = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
-        if (!WinHttpSetOption(req.get(), WINHTTP_OPTION_SECURITY_FLAGS, &ignore, sizeof ignore) || !send())
+    const DWORD body_size = static_cast<DWORD>(request.body.size());
+    if (!WinHttpSendRequest(req.get(), post ? header.c_str() : WINHTTP_NO_ADDITIONAL_HEADERS,
+                            post ? static_cast<DWORD>(-1L) : 0, WINHTTP_NO_REQUEST_DATA, 0, body_size, 0))
+        return failed;
+    if (extra && !ServerTrusted(req.get(), static_cast<HCERTSTORE>(extra.get()), target.host)) return failed;
+    if (body_size > 0) {
+        DWORD written = 0;
+        if (!WinHttpWriteData(req.get(), request.body.data(), body_size, &written) || written != body_size)
             return failed;
     }
+    if (!WinHttpReceiveResponse(req.get(), nullptr)) return failed;
 
     DWORD status = 0, size = sizeof status;
     if (!WinHttpQueryHeaders(req.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,

@@ -4,18 +4,68 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <vector>
 
-#include "launcher/command_line.h"
+#include "platform/command_line.h"
 
 namespace platform {
 namespace {
 
 struct Handle {
     HANDLE h = nullptr;
+    Handle() = default;
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
     ~Handle() {
         if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
     }
+};
+
+// The handles a child may inherit, named explicitly: without such a list
+// CreateProcessW hands over every inheritable handle of the launcher (its
+// other children's pipes and logs among them), which would keep them open.
+class InheritOnly {
+public:
+    explicit InheritOnly(std::initializer_list<HANDLE> candidates) {
+        for (HANDLE h : candidates) {
+            DWORD flags = 0;
+            if (!h || h == INVALID_HANDLE_VALUE || !GetHandleInformation(h, &flags) || !(flags & HANDLE_FLAG_INHERIT))
+                continue;
+            bool seen = false;
+            for (size_t i = 0; i < count_; ++i) seen = seen || handles_[i] == h;
+            if (!seen) handles_[count_++] = h;
+        }
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        storage_ = std::make_unique<unsigned char[]>(size);
+        auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.get());
+        if (count_ == 0 || !InitializeProcThreadAttributeList(list, 1, 0, &size)) return;
+        list_ = list;
+        if (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_, count_ * sizeof(HANDLE),
+                                       nullptr, nullptr)) {
+            DeleteProcThreadAttributeList(list_);
+            list_ = nullptr;
+        }
+    }
+    ~InheritOnly() {
+        if (list_) DeleteProcThreadAttributeList(list_);
+    }
+    InheritOnly(const InheritOnly&) = delete;
+    InheritOnly& operator=(const InheritOnly&) = delete;
+
+    // Fills the extended start-up record; returns the extra creation flag.
+    DWORD apply(STARTUPINFOEXW& info) const {
+        info.lpAttributeList = list_;
+        info.StartupInfo.cb = list_ ? sizeof info : sizeof info.StartupInfo;
+        return list_ ? EXTENDED_STARTUPINFO_PRESENT : 0;
+    }
+
+private:
+    HANDLE handles_[3] = {};
+    size_t count_ = 0;
+    std::unique_ptr<unsigned char[]> storage_;
+    LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
 }  // namespace
@@ -27,7 +77,7 @@ struct Handle {
 Started start_process(const std::filesystem::path& program, const std::vector<std::string>& args,
                       const std::filesystem::path& working_folder, const std::filesystem::path& log,
                       const StartOptions& options) {
-    std::wstring line = launcher::command_line(program.wstring(), args);
+    std::wstring line = command_line(program.wstring(), args);
     Handle log_file;
     if (!log.empty()) {
         SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
@@ -138,8 +188,9 @@ RunResult run_bounded(const std::filesystem::path& program, const std::vector<st
         limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
         SetInformationJobObject(job.h, JobObjectExtendedLimitInformation, &limits, sizeof limits);
     }
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
+    STARTUPINFOEXW info{};
+    STARTUPINFOW& si = info.StartupInfo;
+    si.cb = sizeof info;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdOutput = write_end.h;
     if (capture == Capture::output_and_errors) {
@@ -149,10 +200,12 @@ RunResult run_bounded(const std::filesystem::path& program, const std::vector<st
         si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
         si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     }
-    std::wstring line = launcher::command_line(program.wstring(), args);
+    std::wstring line = command_line(program.wstring(), args);
+    const InheritOnly inherit{si.hStdOutput, si.hStdError, si.hStdInput};
     PROCESS_INFORMATION pi{};
-    const BOOL created = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                                        CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr, nullptr, &si, &pi);
+    const BOOL created =
+        CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                       CREATE_NO_WINDOW | CREATE_SUSPENDED | inherit.apply(info), nullptr, nullptr, &si, &pi);
     CloseHandle(write_end.h);
     write_end.h = nullptr;
     if (!created) return result;

@@ -1,7 +1,7 @@
 // Quoting by the rule Windows programs use to split their command line.
-#include "launcher/command_line.h"
+#include "platform/command_line.h"
 
-namespace launcher {
+namespace platform {
 
 std::wstring quoted(const std::wstring& argument) {
     std::wstring out = L"\"";
@@ -64,4 +64,4 @@ std::wstring command_line(const std::wstring& program, const std::vector<std::st
     return line;
 }
 
-}  // namespace launcher
+}  // namespace platform

@@ -1,4 +1,4 @@
-#include "launcher/command_line.h"
+#include "platform/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +18,14 @@ TEST(CommandLine, QuotingFollowsTheWindowsSplittingRule) {
         {L"a\\\\b", L"\"a\\\\b\""},
         {L"end\\\\", L"\"end\\\\\\\\\""},
     };
-    for (const auto& c : cases) EXPECT_EQ(launcher::quoted(c.in), c.out);
+    for (const auto& c : cases) EXPECT_EQ(platform::quoted(c.in), c.out);
 }
 
 TEST(CommandLine, ProgramAndArgumentsAreAllQuotedAndWidened) {
-    EXPECT_EQ(launcher::command_line(L"C:\\Games\\marble.exe", {"--disc", "D:\\Mí disco.cue", ""}),
+    EXPECT_EQ(platform::command_line(L"C:\\Games\\marble.exe", {"--disc", "D:\\Mí disco.cue", ""}),
               L"\"C:\\Games\\marble.exe\" \"--disc\" \"D:\\M\u00ed disco.cue\" \"\"");
-    EXPECT_EQ(launcher::widen("\xF0\x9D\x84\x9E").size(), sizeof(wchar_t) == 2 ? 2u : 1u);
-    EXPECT_EQ(launcher::widen("bad\xC3"), L"bad\uFFFD");
+    EXPECT_EQ(platform::widen("\xF0\x9D\x84\x9E").size(), sizeof(wchar_t) == 2 ? 2u : 1u);
+    EXPECT_EQ(platform::widen("bad\xC3"), L"bad\uFFFD");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace launcher {
+namespace platform {
 
 // One argument, quoted.
 std::wstring quoted(const std::wstring& argument);
@@ -15,4 +15,4 @@ std::wstring command_line(const std::wstring& program, const std::vector<std::st
 // UTF-8 to UTF-16; invalid sequences become U+FFFD.
 std::wstring widen(const std::string& utf8);
 
-}  // namespace launcher
+}  // namespace platform
