@@ -246,8 +246,7 @@ int play(int argc, char** argv) {
     std::fprintf(stderr, "marble stand-in: settings %s\n", value_after(argc, argv, "--settings").c_str());
     std::fflush(stdout);
     if (const std::string maps = env_text("MARBLE_STANDIN_PARENT_MAPS"); !maps.empty()) {
-        std::ifstream in("/proc/" + std::to_string(getppid()) + "/maps");
-        std::ofstream(maps, std::ios::binary | std::ios::trunc) << in.rdbuf();
+        std::ofstream(standin::path_of(maps), std::ios::binary | std::ios::trunc) << standin::parent_memory_map();
     }
     if (env_text("MARBLE_STANDIN_ACHIEVEMENTS") == "1") write_achievements();
 

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,26 @@ inline int linger() {
     sleep(60);
 #endif
     return 0;
+}
+
+// This program's process id.
+inline long process_id() {
+#ifdef _WIN32
+    return static_cast<long>(GetCurrentProcessId());
+#else
+    return static_cast<long>(getpid());
+#endif
+}
+
+// The memory map of the program that started this one, as Linux shows it
+// (which shared libraries it holds); empty where there is no such file.
+inline std::string parent_memory_map() {
+#ifdef _WIN32
+    return {};
+#else
+    std::ifstream in("/proc/" + std::to_string(getppid()) + "/maps", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+#endif
 }
 
 }  // namespace standin

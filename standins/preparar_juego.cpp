@@ -38,6 +38,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -104,12 +105,12 @@ void hold() {
 int hang() {
     std::printf("PROGRESS 5 Esperando…\n");
     std::fflush(stdout);
-    const pid_t helper = ::fork();
-    if (helper == 0) sleep_for_good();
-    if (const char* pids = std::getenv("PREPARAR_STANDIN_PIDS")) {
-        const std::string tmp = std::string(pids) + ".tmp";
-        std::ofstream(tmp) << ::getpid() << "\n" << helper << "\n";
-        fs::rename(tmp, pids);
+    // A helper of its own, as a real preparer may start: cancelling must end it too.
+    const long helper = standin::leave_child();
+    if (const std::string pids = standin::env_text("PREPARAR_STANDIN_PIDS"); !pids.empty()) {
+        const fs::path tmp = path_of(pids + ".tmp");
+        std::ofstream(tmp) << standin::process_id() << "\n" << helper << "\n";
+        fs::rename(tmp, path_of(pids));
     }
     sleep_for_good();
 }
@@ -227,6 +228,7 @@ int frontend(const std::vector<std::string>& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], standin::kLingerArgument) == 0) return standin::linger();
     standin::Arguments utf8(argc, argv);
     std::vector<std::string> a(utf8.values() + 1, utf8.values() + utf8.count());
     if (const std::string record = standin::env_text("PREPARAR_STANDIN_RECORD"); !record.empty()) {

@@ -20,8 +20,9 @@ bool PrintableBytes(std::string_view text) {
     return true;
 }
 
-constexpr const char* kFolderName = "retroachievements";
-constexpr const char* kAccountName = "account.dat";
+// Plain ASCII names, kept as char arrays so a path is made from them as from any literal.
+constexpr char kFolderName[] = "retroachievements";
+constexpr char kAccountName[] = "account.dat";
 
 // Seals plain and replaces root/relative with the result. plain is wiped
 // whether or not that worked, so no caller keeps the clear text by accident.

@@ -86,10 +86,10 @@ TEST_F(WindowsStore, ReplaceIsWholeAndAFailedOneKeepsTheOldFile) {
     EXPECT_EQ(slurp(target), "second\n");
 
     // The achievements' own writer replaces the same way and makes its folders.
-    const fs::path deep = dir / "a ñ" / "b" / "progress.txt";
-    ASSERT_TRUE(port::ra::AtomicWrite(deep, "one"));
-    ASSERT_TRUE(port::ra::AtomicWrite(deep, "two"));
-    EXPECT_EQ(slurp(deep), "two");
+    const fs::path relative = fs::path(u8"a ñ") / "b" / "progress.txt";
+    ASSERT_TRUE(port::ra::AtomicWrite(dir, relative, "one"));
+    ASSERT_TRUE(port::ra::AtomicWrite(dir, relative, "two"));
+    EXPECT_EQ(slurp(dir / relative), "two");
 }
 
 }  // namespace
