@@ -288,7 +288,14 @@ TEST(TitleArt, NothingAtThePicturesPlaceHoldsOrFloodsTheCard) {
         fs::remove_all(base_art());
     }
     // Decoding the giant would take over a gigabyte; reading the sparse file, two.
-    EXPECT_LT(peak_mib() - before, 200) << "peak before " << before << " MiB";
+    // AddressSanitizer keeps freed blocks in quarantine, so there the nine
+    // windows' own memory adds up instead of being reused.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr long kBoundMib = 700;
+#else
+    constexpr long kBoundMib = 200;
+#endif
+    EXPECT_LT(peak_mib() - before, kBoundMib) << "peak before " << before << " MiB";
 }
 
 // A capture run whose picture the card could not show leaves nothing behind:
