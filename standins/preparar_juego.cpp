@@ -142,7 +142,9 @@ void write_disc(const fs::path& folder, int disc) {
 std::string version_of(const Options& o) {
     std::ifstream in(path_of(o.program) / "VERSION", std::ios::binary);
     std::string line;
-    if (!std::getline(in, line) || line.empty()) line = "1";
+    // Built afresh rather than assigned: GCC 12 at -O3 takes an assignment of
+    // a literal here for an overlapping copy (-Wrestrict).
+    if (!std::getline(in, line) || line.empty()) return std::string(1, '1');
     return line;
 }
 
