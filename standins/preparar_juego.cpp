@@ -118,7 +118,7 @@ int hang() {
 // Replaces the file whole, so whatever was in its place (even a FIFO) goes.
 void write(const fs::path& p, const std::string& bytes) {
     fs::create_directories(p.parent_path());
-    const fs::path temp = p.string() + ".tmp";
+    const fs::path temp = path_of(standin::text_of(p) + ".tmp");
     std::ofstream(temp, std::ios::binary | std::ios::trunc) << bytes;
     std::error_code ec;
     fs::rename(temp, p, ec);
