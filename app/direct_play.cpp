@@ -7,6 +7,7 @@
 #include "app/folders.h"
 #include "app/frontend.h"
 #include "launcher/game_process.h"
+#include "platform/process.h"
 #include "recomp/ini.h"
 
 namespace fs = std::filesystem;
@@ -73,16 +74,17 @@ int play_directly(const std::string& key, const std::vector<std::string>& passth
     }
     args.insert(args.end(), passthrough.begin(), passthrough.end());
 
-    GameProcess game;
-    game.above_normal = true;
-    std::string message;
-    if (!game.start(program_path(target->id), args, target->folder, message, target->folder / "logs" / "game.log")) {
-        say(SDL_MESSAGEBOX_ERROR, target->name, message);
+    // Nothing else to watch while the game runs, so no watcher thread: this
+    // thread waits on the game itself.
+    platform::StartOptions start;
+    start.above_normal = true;
+    const platform::Started game =
+        platform::start_process(program_path(target->id), args, target->folder, target->folder / "logs" / "game.log", start);
+    if (!game.ok) {
+        say(SDL_MESSAGEBOX_ERROR, target->name, launcher::start_failure_message(game.error));
         return 1;
     }
-    // Waiting on the process itself returns the same code as polling would.
-    game.watcher.join();
-    return game.exit_code();
+    return platform::wait_process(game.process);
 }
 
 int frontend_setup(const std::string& mode, const std::vector<std::string>& options, std::string& output) {

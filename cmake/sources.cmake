@@ -108,6 +108,12 @@ if(MINGW)
 endif()
 target_compile_options(lanternfield PRIVATE ${LANTERN_WARNINGS})
 target_link_libraries(lanternfield PRIVATE lf_app)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT WIN32)
+  # The C++ runtime linked in: resolving the shared one's symbols is most of
+  # what the dynamic loader does at each start (a --play pays it before the
+  # game even starts), and the archive then runs beside any system's libstdc++.
+  target_link_options(lanternfield PRIVATE -static-libstdc++ -static-libgcc)
+endif()
 
 # Stand-ins for the outside programs, named as the launcher looks for them.
 add_executable(standin_marble standins/marble.cpp)
@@ -142,15 +148,22 @@ if(WIN32)
   target_link_libraries(lf_ra PRIVATE crypt32 winhttp)
 else()
   # libcurl and libsecret (with GIO and GLib) are opened when first needed,
-  # so only their headers take part in the build. libsodium stays linked: it
-  # is one small library that pulls in nothing else, and loading it costs
-  # about 0.15 million instructions at start.
+  # so only their headers take part in the build. libsodium is linked in
+  # whole when its static library is there: loading it as a shared library
+  # costs every start, --play included, about half a millisecond, and a
+  # handheld's system need not have it.
   target_sources(lf_ra PRIVATE
     platform/posix/dyn_library.cpp platform/posix/curl_dyn.cpp platform/posix/secret_dyn.cpp)
   pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
   pkg_check_modules(LIBSECRET REQUIRED libsecret-1)
   target_include_directories(lf_ra SYSTEM PRIVATE ${CURL_INCLUDE_DIRS} ${LIBSECRET_INCLUDE_DIRS})
-  target_link_libraries(lf_ra PRIVATE PkgConfig::SODIUM ${CMAKE_DL_LIBS})
+  find_library(LANTERN_SODIUM_STATIC NAMES libsodium.a HINTS ${SODIUM_LIBRARY_DIRS})
+  if(LANTERN_SODIUM_STATIC)
+    target_include_directories(lf_ra SYSTEM PRIVATE ${SODIUM_INCLUDE_DIRS})
+    target_link_libraries(lf_ra PRIVATE ${LANTERN_SODIUM_STATIC} ${CMAKE_DL_LIBS})
+  else()
+    target_link_libraries(lf_ra PRIVATE PkgConfig::SODIUM ${CMAKE_DL_LIBS})
+  endif()
   # Every imported function of a program using this library is resolved at
   # start. A first call resolved lazily saves all vector registers on the
   # calling thread's stack; on the request thread they still hold pieces of

@@ -33,7 +33,7 @@ bool GameProcess::start(const std::filesystem::path& program, const std::vector<
     if (lock && lock->held()) options.inherit = lock->native();
     const platform::Started started = platform::start_process(program, arguments, working_folder, log, options);
     if (!started.ok) {
-        message = "The game could not be started (error " + std::to_string(started.error) + ").";
+        message = launcher::start_failure_message(started.error);
         return false;
     }
     {
@@ -81,6 +81,10 @@ platform::Ending GameProcess::output_of(const std::filesystem::path& program, co
 }
 
 namespace launcher {
+
+std::string start_failure_message(int error) {
+    return "The game could not be started (error " + std::to_string(error) + ").";
+}
 
 int run_program(const std::filesystem::path& program, const std::vector<std::string>& arguments, std::string* output) {
     std::string collected;

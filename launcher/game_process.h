@@ -64,6 +64,9 @@ public:
 
 namespace launcher {
 
+// What a player is told when the game program could not be started.
+std::string start_failure_message(int error);
+
 // Runs a program to completion; its exit code, or -1 when it could not be run
 // (output then untouched). With output given, it receives stdout and stderr.
 int run_program(const std::filesystem::path& program, const std::vector<std::string>& arguments,

@@ -1,5 +1,5 @@
-// POSIX processes through fork and exec (background programs) and posix_spawn
-// (programs run to completion): arguments reach the child exactly as given,
+// POSIX processes through posix_spawn, or fork and exec for children that
+// die with the launcher: arguments reach the child exactly as given,
 // and every descriptor above 2 stays out of it, but a lock it is given.
 #include "platform/process.h"
 
@@ -99,9 +99,59 @@ int move_above(int fd, int floor) {
 
 }  // namespace
 
-// fork and exec rather than posix_spawn: a parent-death signal can only be
-// asked for by the child itself. Between fork and exec the child calls only
-// async-signal-safe functions; everything it needs is prepared before.
+namespace {
+
+// posix_spawn shares the launcher's memory until the exec instead of copying
+// its page tables as fork does, which is most of what a direct play costs
+// beyond the game itself. Everything the child is given is moved above the
+// numbers it receives (1, 2 and 3) first, so no dup2 clobbers another's source.
+Started spawn_started(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      const std::string& folder, int log, int inherit, const StartOptions& options) {
+    Started s;
+    Fd log_high(log >= 0 ? ::fcntl(log, F_DUPFD_CLOEXEC, 10) : -1);
+    Fd lock_high(inherit >= 0 ? ::fcntl(inherit, F_DUPFD_CLOEXEC, 10) : -1);
+    if ((log >= 0 && log_high.fd < 0) || (inherit >= 0 && lock_high.fd < 0)) {
+        s.error = errno;
+        return s;
+    }
+    FileActions fa;
+    if (log_high.fd >= 0) {
+        posix_spawn_file_actions_adddup2(&fa.actions, log_high.fd, 1);
+        posix_spawn_file_actions_adddup2(&fa.actions, log_high.fd, 2);
+    }
+    if (lock_high.fd >= 0) posix_spawn_file_actions_adddup2(&fa.actions, lock_high.fd, 3);
+    posix_spawn_file_actions_addclosefrom_np(&fa.actions, lock_high.fd >= 0 ? 4 : 3);
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&fa.actions, folder.c_str());
+    SpawnAttributes sa;
+    short flags = POSIX_SPAWN_SETSIGMASK;
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&sa.attributes, &none);
+    if (options.own_group) {
+        flags |= POSIX_SPAWN_SETPGROUP;
+        posix_spawnattr_setpgroup(&sa.attributes, 0);
+    }
+    posix_spawnattr_setflags(&sa.attributes, flags);
+    Argv argv(program, args);
+    pid_t pid = 0;
+    const int err = ::posix_spawn(&pid, argv.pointers[0], &fa.actions, &sa.attributes, argv.pointers.data(), environ);
+    if (err != 0) {
+        s.error = err;
+        return s;
+    }
+    if (options.above_normal) ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), -5);  // needs privileges; best effort
+    s.ok = true;
+    s.process.value = pid;
+    s.process.group = options.own_group ? 1 : 0;
+    return s;
+}
+
+}  // namespace
+
+// A child that must die with the launcher is started with fork and exec: a
+// parent-death signal can only be asked for by the child itself. Between
+// fork and exec it calls only async-signal-safe functions; everything it
+// needs is prepared before. Every other child is spawned.
 Started start_process(const std::filesystem::path& program, const std::vector<std::string>& args,
                       const std::filesystem::path& working_folder, const std::filesystem::path& log,
                       const StartOptions& options) {
@@ -111,9 +161,10 @@ Started start_process(const std::filesystem::path& program, const std::vector<st
     // (the run then goes without a log) instead of holding the caller.
     if (!log.empty())
         log_fd.fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
-    Argv argv(program, args);
     const std::string folder = working_folder.string();
     const int inherit = options.inherit >= 0 ? int(options.inherit) : -1;
+    if (!options.end_with_launcher) return spawn_started(program, args, folder, log_fd.fd, inherit, options);
+    Argv argv(program, args);
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         s.error = errno;
