@@ -11,6 +11,7 @@
 #include "imgui.h"
 #include "imgui_internal.h"
 #include "launcher/text_path.h"
+#include "ui/shapes.h"
 #include "ui/widgets.h"
 
 namespace {
@@ -144,9 +145,9 @@ void App::sidebar(float height) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     ImGui::PushClipRect(ImVec2(v.x, v.y + clip_top), ImVec2(v.x + sidebar_width() - 1, v.y + bottom), true);
     const float marker = ui::animate(ImGui::GetID("nav-indicator"), page * pitch + top, 18);
-    dl->AddRectFilled(ImVec2(v.x + ui::px(20), v.y + marker - sidebar_scroll_),
-                      ImVec2(v.x + ui::px(20) + ui::px(item_width()), v.y + marker - sidebar_scroll_ + row_h),
-                      p.control_hover, ui::px(10));
+    ui::fill_rounded(dl, ImVec2(v.x + ui::px(20), v.y + marker - sidebar_scroll_),
+                     ImVec2(v.x + ui::px(20) + ui::px(item_width()), v.y + marker - sidebar_scroll_ + row_h),
+                     p.control_hover, ui::px(10));
 
     const int current_page = page;
     bool any_focused = false;

@@ -60,6 +60,7 @@ add_library(lf_ui STATIC
   ui/theme.cpp
   ui/animation.cpp
   ui/widgets.cpp
+  ui/shapes.cpp
   ${_fonts_cpp}
 )
 target_include_directories(lf_ui PUBLIC ${PROJECT_SOURCE_DIR})

@@ -7,6 +7,7 @@
 
 #include "imgui.h"
 #include "imgui_internal.h"
+#include "ui/shapes.h"
 
 namespace ui {
 namespace {
@@ -108,9 +109,9 @@ bool button(const char* label, Kind kind, float min_width, bool enabled, float h
     const float radius = inset.GetHeight() / 2;
     ImDrawList* dl = ImGui::GetWindowDrawList();
     if (kind != Kind::quiet)
-        dl->AddRectFilled(ImVec2(inset.Min.x, inset.Min.y + px(2)), ImVec2(inset.Max.x, inset.Max.y + px(3)),
-                          enabled ? rgba(0x56, 0x26, 0x34, 0x1a) : rgba(0x56, 0x26, 0x34, 0x08), radius);
-    dl->AddRectFilled(inset.Min, inset.Max, fill, radius);
+        fill_rounded(dl, ImVec2(inset.Min.x, inset.Min.y + px(2)), ImVec2(inset.Max.x, inset.Max.y + px(3)),
+                     enabled ? rgba(0x56, 0x26, 0x34, 0x1a) : rgba(0x56, 0x26, 0x34, 0x08), radius);
+    fill_rounded(dl, inset.Min, inset.Max, fill, radius);
     if (kind != Kind::quiet)
         dl->AddRectFilled(ImVec2(inset.Min.x + 0.8f * radius, inset.Min.y + px(3)),
                           ImVec2(inset.Max.x - 0.8f * radius, inset.Min.y + px(8)),
@@ -133,7 +134,7 @@ bool toggle(const char* label, bool on) {
     const float h = r.GetHeight();
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const unsigned off = mix(p.track, p.text_faint, 0.35f * hover);
-    dl->AddRectFilled(r.Min, r.Max, mix(off, p.primary, e), h / 2);
+    fill_rounded(dl, r.Min, r.Max, mix(off, p.primary, e), h / 2);
     const float knob = h / 2 - px(2);
     const ImVec2 c(r.Min.x + h / 2 + e * (r.GetWidth() - h), r.Min.y + h / 2);
     dl->AddCircleFilled(ImVec2(c.x, c.y + px(1)), knob, rgba(0, 0, 0, 0x1e), 32);
@@ -151,7 +152,7 @@ bool list_item(const char* label, bool selected, float width) {
     const float sel = animate(id + 2, selected ? 1.0f : 0.0f, 18);
     const Palette& p = palette();
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->AddRectFilled(r.Min, r.Max, mix(fade(p.control, 0.7f * hover), p.control_hover, sel), px(8));
+    fill_rounded(dl, r.Min, r.Max, mix(fade(p.control, 0.7f * hover), p.control_hover, sel), px(8));
     const Font f = selected ? Font::semibold : Font::regular;
     draw_text(dl, f, 14, ImVec2(r.Min.x + px(12), centred_y(r, 14)), p.text, label, ImGui::FindRenderedTextEnd(label));
     focus_ring(r, id, px(8), true);
@@ -168,8 +169,8 @@ bool dropdown(const char* label, const std::vector<std::string>& items, int& sel
     const bool open = ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None);
     const Palette& p = palette();
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->AddRectFilled(r.Min, r.Max, mix(p.control, p.control_hover, animate(id + 1, hovered || open ? 1.0f : 0.0f, 22)),
-                      px(18));
+    fill_rounded(dl, r.Min, r.Max, mix(p.control, p.control_hover, animate(id + 1, hovered || open ? 1.0f : 0.0f, 22)),
+                 px(18));
     const bool valid = selected >= 0 && selected < static_cast<int>(items.size());
     const char* shown = valid ? items[static_cast<size_t>(selected)].c_str() : "";
     const float size = dropdown_text_size(shown, width);
@@ -226,7 +227,7 @@ bool search_box(const char* label, char* buffer, unsigned long long size, const 
     const bool active = ImGui::GetActiveID() == field;
     const bool mouse_over = ImGui::IsMouseHoveringRect(r.Min, r.Max);
     const float hot = animate(id + 1, active || mouse_over ? 1.0f : 0.0f, 22);
-    dl->AddRectFilled(r.Min, r.Max, mix(p.control, p.control_hover, hot), px(18));
+    fill_rounded(dl, r.Min, r.Max, mix(p.control, p.control_hover, hot), px(18));
     const ImVec2 c(r.Min.x + px(19), (r.Min.y + r.Max.y) / 2 - px(1));
     dl->AddCircle(c, px(5), p.text_dim, 0, px(1.6f));
     dl->AddLine(ImVec2(c.x + px(3.6f), c.y + px(3.6f)), ImVec2(c.x + px(7.5f), c.y + px(7.5f)), p.text_dim, px(1.8f));
@@ -288,7 +289,7 @@ bool nav_item(const char* label, bool selected, float width, bool focusable) {
     const float hover = animate(id + 1, hovered && !selected ? 1.0f : 0.0f, 22);
     const Palette& p = palette();
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    if (hover > 0) dl->AddRectFilled(r.Min, r.Max, fade(p.control, 0.6f * hover), px(18));
+    if (hover > 0) fill_rounded(dl, r.Min, r.Max, fade(p.control, 0.6f * hover), px(18));
     const float sel = animate(id + 2, selected ? 1.0f : 0.0f, 18);
     const Font f = sel > 0.5f ? Font::semibold : Font::regular;
     const std::string shown = fit_end(std::string(label, ImGui::FindRenderedTextEnd(label)), f, 14, px(width) - px(16));
@@ -307,7 +308,7 @@ bool key_chip(const char* label, const char* text, bool listening, float width, 
     const float listen = animate(id + 2, listening ? 1.0f : 0.0f, 20);
     const Palette& p = palette();
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->AddRectFilled(r.Min, r.Max, mix(mix(p.control, p.control_hover, hover), p.accent_soft, listen), px(18));
+    fill_rounded(dl, r.Min, r.Max, mix(mix(p.control, p.control_hover, hover), p.accent_soft, listen), px(18));
     if (listen > 0.01f) dl->AddRect(r.Min, r.Max, fade(p.accent, listen), px(10), 0, px(1.5f));
     const ImVec4 clip(r.Min.x, r.Min.y, r.Max.x - px(8), r.Max.y);
     draw_text(dl, Font::regular, 13, ImVec2(r.Min.x + px(12), centred_y(r, 13)), listening ? p.accent : p.text, text,
@@ -353,9 +354,9 @@ void Card::end() {
     const ImVec2 a(start_x, start_y), b(start_x + width, ImGui::GetCursorScreenPos().y);
     list->ChannelsSetCurrent(0);
     const float r = px(26);
-    list->AddRectFilled(ImVec2(a.x, a.y + px(7)), ImVec2(b.x, b.y + px(7)), 0x09342656u, r);
-    list->AddRectFilled(ImVec2(a.x, a.y + px(3)), ImVec2(b.x, b.y + px(3)), 0x10342656u, r);
-    list->AddRectFilled(a, b, ui::palette().surface, r);
+    ui::fill_rounded(list, ImVec2(a.x, a.y + px(7)), ImVec2(b.x, b.y + px(7)), 0x09342656u, r);
+    ui::fill_rounded(list, ImVec2(a.x, a.y + px(3)), ImVec2(b.x, b.y + px(3)), 0x10342656u, r);
+    ui::fill_rounded(list, a, b, ui::palette().surface, r);
     list->AddRect(ImVec2(a.x + 1, a.y + 1), ImVec2(b.x - 1, b.y - 1), 0x96FFFFFFu, r, 0, std::max(px(1.5f), 1.0f));
     list->ChannelsMerge();
 }

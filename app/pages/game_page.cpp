@@ -16,6 +16,7 @@
 #include "launcher/text_path.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
+#include "ui/shapes.h"
 #include "ui/widgets.h"
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -149,13 +150,13 @@ void App::marble_art(float width) {
     const float h = std::min(0.7f * w, px(104));
     const float H = px(24) + h;
 
-    dl->AddRectFilled(ImVec2(x, y + px(4)), ImVec2(x + width, y + px(4) + H), 0x12342656u, px(24));
-    dl->AddRectFilled(ImVec2(x, y), ImVec2(x + width, y + H), p.surface, px(24));
+    ui::fill_rounded(dl, ImVec2(x, y + px(4)), ImVec2(x + width, y + px(4) + H), 0x12342656u, px(24));
+    ui::fill_rounded(dl, ImVec2(x, y), ImVec2(x + width, y + H), p.surface, px(24));
     marble_flower(dl, ImVec2(x + 0.12f * width, y + 0.45f * H), px(27), ui::fade(p.primary, 0.18f));
     marble_flower(dl, ImVec2(x + 0.88f * width, y + 0.55f * H), px(27), ui::fade(p.accent, 0.35f));
 
     const ImVec2 f0(x + px(12), y + px(12)), f1(x + px(12) + w, y + px(12) + h);
-    dl->AddRectFilled(f0, f1, p.control, px(16));
+    ui::fill_rounded(dl, f0, f1, p.control, px(16));
     if (SDL_Texture* t = title_texture_.get()) {
         const float s = std::min(w / static_cast<float>(t->w), h / static_cast<float>(t->h));
         const float iw = t->w * s, ih = t->h * s;
