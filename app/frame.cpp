@@ -77,6 +77,10 @@ void App::frame() {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(vp->Pos);
     ImGui::SetNextWindowSize(vp->Size);
+    // The loop clears the screen to the background colour before drawing; the
+    // same colour over the whole window again would only cost a blended fill
+    // of every pixel, which the software renderer pays on each frame.
+    ImGui::SetNextWindowBgAlpha(0.0f);
     ImGui::Begin("##root", nullptr,
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
