@@ -48,15 +48,37 @@ struct FrameLog {
 
 // Joysticks are updated here rather than by SDL's event wait, which would
 // otherwise wake every millisecond while any joystick is open (a handheld
-// always has one). Waiting in short slices keeps gamepad input prompt.
-bool wait_event(SDL_Event& e, Sint32 timeout_ms) {
+// always has one). The wait goes in slices so gamepad input is seen: one a
+// frame while the player is using a gamepad, and three frames long once it
+// has been left alone a while, since every slice wakes the process.
+constexpr Sint32 kPadSliceMs = 16;
+constexpr Sint32 kPadRestingSliceMs = 50;
+constexpr Uint64 kPadRestAfterMs = 3000;
+
+// What a player does with a pad: sticks, triggers, buttons and hats.
+bool is_pad_input(Uint32 type) {
+    switch (type) {
+        case SDL_EVENT_JOYSTICK_AXIS_MOTION:
+        case SDL_EVENT_JOYSTICK_BALL_MOTION:
+        case SDL_EVENT_JOYSTICK_HAT_MOTION:
+        case SDL_EVENT_JOYSTICK_BUTTON_DOWN:
+        case SDL_EVENT_JOYSTICK_BUTTON_UP:
+        case SDL_EVENT_GAMEPAD_AXIS_MOTION:
+        case SDL_EVENT_GAMEPAD_BUTTON_DOWN:
+        case SDL_EVENT_GAMEPAD_BUTTON_UP: return true;
+        default: return false;
+    }
+}
+
+bool wait_event(SDL_Event& e, Sint32 timeout_ms, Uint64 last_pad_input) {
     const Uint64 end = SDL_GetTicks() + Uint64(timeout_ms);
     for (;;) {
         SDL_UpdateJoysticks();
         const Uint64 now = SDL_GetTicks();
         if (now >= end) return SDL_PollEvent(&e);
         Sint32 slice = Sint32(end - now);
-        if (SDL_HasJoystick()) slice = std::min(slice, 16);
+        if (SDL_HasJoystick())
+            slice = std::min(slice, now - last_pad_input < kPadRestAfterMs ? kPadSliceMs : kPadRestingSliceMs);
         if (SDL_WaitEventTimeout(&e, slice)) return true;
     }
 }
@@ -77,11 +99,13 @@ struct Loop {
     std::uint64_t shown_hash = 0;
     bool repaint = true;  // the screen's content is unknown (first frame, exposed, resized)
     bool gamepads_started = false;
+    Uint64 last_pad_input = 0;  // SDL_GetTicks() of the last joystick or gamepad event
 
     Loop(SDL_Window* w, SDL_Renderer* r, App& a, const StartOptions& o)
         : window(w), renderer(r), app(a), options(o), script(o.press ? o.script : std::string()) {}
 
     void handle(SDL_Event& e) {
+        if (is_pad_input(e.type)) last_pad_input = SDL_GetTicks();
         // A mouse's or remote's Back button acts as Escape everywhere.
         if ((e.type == SDL_EVENT_KEY_DOWN || e.type == SDL_EVENT_KEY_UP) && e.key.scancode == SDL_SCANCODE_AC_BACK) {
             e.key.scancode = SDL_SCANCODE_ESCAPE;
@@ -170,7 +194,7 @@ struct Loop {
             if (wait == Wait::none) {
                 SDL_UpdateJoysticks();
             } else {
-                woken = wait_event(e, wait == Wait::game ? kGameWaitMs : kIdleWaitMs);
+                woken = wait_event(e, wait == Wait::game ? kGameWaitMs : kIdleWaitMs, last_pad_input);
                 if (woken) handle(e);
             }
             while (SDL_PollEvent(&e)) {
