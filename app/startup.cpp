@@ -19,6 +19,7 @@
 #include "app/splash.h"
 #include "app/start_options.h"
 #include "platform/console.h"
+#include "platform/environment.h"
 #include "ui/ui.h"
 
 namespace {
@@ -39,6 +40,7 @@ std::string frontend_error(const std::string& output) {
 }
 
 int run_window(const StartOptions& o) {
+    platform::skip_futile_bus_autolaunch();
     // The main loop updates joysticks itself (see wait_event there), and
     // brings gamepads up once its first frame is shown.
     SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");

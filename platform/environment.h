@@ -10,4 +10,13 @@ namespace platform {
 // The variable's value in UTF-8; nothing when it is not set.
 std::optional<std::string> environment_variable(const char* name);
 
+// Once at start, before any thread. With no session bus to be found (no
+// address, no user bus socket) libdbus falls back to X11 autolaunch, which
+// forks the whole launcher to look for dbus-launch along PATH: tens of
+// milliseconds of every start. When dbus-launch is nowhere on PATH that can
+// only fail, so the address is set to one that fails at once; the programs
+// the launcher starts inherit it and would search the same PATH. Windows:
+// nothing to do.
+void skip_futile_bus_autolaunch();
+
 }  // namespace platform

@@ -36,4 +36,7 @@ std::optional<std::string> environment_variable(const char* name) {
     }
 }
 
+// No D-Bus session on Windows.
+void skip_futile_bus_autolaunch() {}
+
 }  // namespace platform
