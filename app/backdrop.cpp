@@ -1,6 +1,7 @@
 // Bubbles, dots and flowers; and the texture cache that makes them cheap.
 #include "app/backdrop.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -76,7 +77,6 @@ void plain_backdrop(ImDrawList* dl, ImVec2 v, ImVec2 size, float s) {
 void paint_backdrop(ImDrawList* dl, ImVec2 v, ImVec2 size, float s, float separator_end) {
     const ui::Palette& p = ui::palette();
     plain_backdrop(dl, v, size, s);
-    bubbly_backdrop(dl, ImVec2(v.x + s, v.y), ImVec2(v.x + size.x, v.y + size.y), p.primary);
     bubbly_backdrop(dl, v, ImVec2(v.x + s - 1, v.y + size.y), p.accent);
     marble_flower(dl, ImVec2(v.x + ui::px(74), v.y + size.y - ui::px(120)), ui::px(48), ui::fade(p.primary, 0.12f));
     marble_flower(dl, ImVec2(v.x + ui::px(175), v.y + size.y - ui::px(220)), ui::px(25), ui::fade(p.accent, 0.20f));
@@ -150,7 +150,10 @@ void draw_backdrop(BackdropCache& cache, SDL_Window* window, ImDrawList* dl, flo
                        cache.height != static_cast<int>(vp->Size.y) || cache.scale != ui::scale() ||
                        cache.sidebar != sidebar || cache.framebuffer_scale.x != fb.x ||
                        cache.framebuffer_scale.y != fb.y;
-    if (stale && renderer && rebuild(cache, renderer, vp->Pos, vp->Size, sidebar, separator)) {
+    // The pages cover everything right of the sidebar with their own
+    // background, so the picture is the sidebar's strip alone.
+    const ImVec2 strip(std::min(sidebar, vp->Size.x), vp->Size.y);
+    if (stale && renderer && rebuild(cache, renderer, vp->Pos, strip, sidebar, separator)) {
         cache.width = static_cast<int>(vp->Size.x);
         cache.height = static_cast<int>(vp->Size.y);
         cache.scale = ui::scale();
@@ -162,13 +165,13 @@ void draw_backdrop(BackdropCache& cache, SDL_Window* window, ImDrawList* dl, flo
         // with. Painted straight into it, the picture would cost that frame as
         // much as everything else on it together: it shows the plain colours,
         // and the picture follows with the next frame, through the cache.
-        plain_backdrop(dl, vp->Pos, vp->Size, sidebar);
+        plain_backdrop(dl, vp->Pos, strip, sidebar);
         ui::request_frames(2);
         return;
     } else if (stale) {
-        paint_backdrop(dl, vp->Pos, vp->Size, sidebar, separator);
+        paint_backdrop(dl, vp->Pos, strip, sidebar, separator);
         return;
     }
     dl->AddImage(ImTextureRef(static_cast<ImTextureID>(reinterpret_cast<std::intptr_t>(cache.texture))), vp->Pos,
-                 ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y));
+                 ImVec2(vp->Pos.x + strip.x, vp->Pos.y + strip.y));
 }

@@ -1,5 +1,5 @@
-// The still picture behind the sidebar and the pages: soft bubbles over a
-// staggered dot grid, and five-petal flowers. Main thread.
+// The still picture behind the sidebar: soft bubbles over a staggered dot
+// grid, and five-petal flowers. Main thread.
 #pragma once
 #include <SDL3/SDL.h>
 
@@ -20,8 +20,9 @@ void bubbly_backdrop(ImDrawList* list, ImVec2 top_left, ImVec2 bottom_right, uns
 void marble_flower(ImDrawList* list, ImVec2 centre, float size, unsigned colour);
 
 // The backdrop drawn once into a texture and reused until the window's size,
-// scale or layout changes: the dot grid alone is over 160,000 rectangles on a
-// 4K display, far too many to rebuild every frame.
+// scale or layout changes: the dot grid alone is tens of thousands of
+// rectangles on a 4K display, far too many to rebuild every frame. It covers
+// the sidebar; the pages have the plain background colour.
 struct BackdropCache {
     SDL_Texture* texture = nullptr;
     int width = 0, height = 0;

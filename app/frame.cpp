@@ -193,7 +193,8 @@ void App::page_body(float width, float height) {
     const bool narrow = compact();
     const float pad_x = ui::px(narrow ? 24 : 44), pad_y = ui::px(narrow ? 26 : 40);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(pad_x, pad_y));
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, ui::palette().background);
+    // No background of its own: the screen is cleared to the background
+    // colour and the backdrop stays left of the page.
     ImGui::BeginChild(static_cast<ImGuiID>(page + 100), ImVec2(width, height),
                       ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_NavFlattened);
     // While the sidebar has the focus, Up and Down stay in the sidebar: a page
@@ -229,7 +230,6 @@ void App::page_body(float width, float height) {
     ui::gap(40);
     if (sidebar_only) ImGui::PopItemFlag();
     ImGui::EndChild();
-    ImGui::PopStyleColor();
     ImGui::PopStyleVar();
 }
 
