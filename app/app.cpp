@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/backdrop.h"
+#include "app/feature_lists.h"
 #include "app/folders.h"
 #include "app/targets.h"
 
@@ -157,18 +158,18 @@ void App::load_features(Slot& s) {
         s.features_error = "Falta el programa del juego junto al launcher.";
         return;
     }
-    // The list comes while the splash is up: a game program that never
-    // finishes, or floods its output, must not hold the launcher, and a player
-    // closing the window (or the system asking it to end) is heard meanwhile.
-    platform::Bounds bounds;
-    bounds.time = std::chrono::seconds(10);
-    bounds.output = 1u << 20;
-    bounds.cancelled = [] {
-        SDL_PumpEvents();
-        return SDL_HasEvent(SDL_EVENT_QUIT) || SDL_HasEvent(SDL_EVENT_WINDOW_CLOSE_REQUESTED);
-    };
     std::string text;
-    const platform::Ending end = GameProcess::output_of(s.program(), {"--list-features"}, bounds, text);
+    platform::Ending end;
+    if (!take_feature_list(s.program(), end, text)) {
+        // The list comes while the splash is up: a player closing the window
+        // (or the system asking the launcher to end) is heard meanwhile.
+        platform::Bounds bounds = feature_list_bounds();
+        bounds.cancelled = [] {
+            SDL_PumpEvents();
+            return SDL_HasEvent(SDL_EVENT_QUIT) || SDL_HasEvent(SDL_EVENT_WINDOW_CLOSE_REQUESTED);
+        };
+        end = GameProcess::output_of(s.program(), {"--list-features"}, bounds, text);
+    }
     if (end == platform::Ending::too_slow || end == platform::Ending::too_much) {
         s.features_error = "El programa del juego no respondió a tiempo.";
         return;

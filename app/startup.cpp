@@ -12,6 +12,7 @@
 
 #include "app/app.h"
 #include "app/bench_marks.h"
+#include "app/feature_lists.h"
 #include "app/folders.h"
 #include "app/frontend.h"
 #include "app/main_loop.h"
@@ -41,6 +42,7 @@ std::string frontend_error(const std::string& output) {
 
 int run_window(const StartOptions& o) {
     platform::skip_futile_bus_autolaunch();
+    start_feature_lists();
     // The main loop updates joysticks itself (see wait_event there), and
     // brings gamepads up once its first frame is shown.
     SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");

@@ -90,6 +90,7 @@ add_library(lf_app STATIC
   app/pages/controllers_page.cpp
   app/main_loop.cpp
   app/frame_hash.cpp
+  app/feature_lists.cpp
   app/touch_scroll.cpp
   app/presser.cpp
   app/screenshot.cpp

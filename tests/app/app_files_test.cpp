@@ -6,6 +6,8 @@
 #include <chrono>
 #include <thread>
 
+#include "app/feature_lists.h"
+#include "app/targets.h"
 #include "tests/support/app_harness.h"
 #include "tests/support/disc_images.h"
 
@@ -85,6 +87,34 @@ TEST(AppFiles, ComingBackToTheWindowShowsWhatChangedOnDiskMeanwhile) {
     EXPECT_EQ(app.slot(0).file, disc.string());
     EXPECT_EQ(app.slot(0).check_status, 0);
     EXPECT_EQ(app.bindings().keys[0][0], SDL_SCANCODE_W);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EarlyFeatureList, TheAppTakesTheListAskedForBeforeTheWindowOnce) {
+    AppHarness h("features-early");
+    const fs::path program = program_path("marble");
+    start_feature_lists();
+    const App& app = h.start();  // takes the early run
+    EXPECT_FALSE(app.slot(0).features.empty());
+    platform::Ending end;
+    std::string text;
+    EXPECT_FALSE(take_feature_list(program, end, text)) << "taken by the App";
+}
+
+TEST(EarlyFeatureList, AQuitRequestEndsTheWaitForAProgramThatNeverFinishes) {
+    ScopedEnv hang("MARBLE_STANDIN_FEATURES", "hang");
+    AppHarness h("features-early-quit");
+    start_feature_lists();
+    SDL_Event quit{};
+    quit.type = SDL_EVENT_QUIT;
+    SDL_PushEvent(&quit);
+    platform::Ending end = platform::Ending::finished;
+    std::string text;
+    ASSERT_TRUE(take_feature_list(program_path("marble"), end, text));
+    EXPECT_EQ(end, platform::Ending::cancelled);
 }
 
 }  // namespace
