@@ -14,6 +14,7 @@
 #include "game/setup_state.h"
 #include "imgui.h"
 #include "recomp/ini.h"
+#include "ui/shapes.h"
 #include "ui/ui.h"
 #include "ui/widgets.h"
 
@@ -137,9 +138,9 @@ bool Bubble(const char* id, const char* title, const char* value, bool active, f
     const ui::Palette& pal = ui::palette();
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImVec2 end(p.x + width, p.y + h);
-    dl->AddRectFilled(ImVec2(p.x, p.y + px(4)), ImVec2(end.x, end.y + px(4)), rgba(0x56, 0x26, 0x34, 0x14), r);
-    dl->AddRectFilled(p, end, ui::fade(active ? pal.accent_soft : pal.surface, a), r);
-    dl->AddRectFilled(p, end, ui::fade(pal.surface, active ? 0.35f : 0.0f), r);
+    ui::fill_rounded(dl, ImVec2(p.x, p.y + px(4)), ImVec2(end.x, end.y + px(4)), rgba(0x56, 0x26, 0x34, 0x14), r);
+    ui::fill_rounded(dl, p, end, ui::fade(active ? pal.accent_soft : pal.surface, a), r);
+    ui::fill_rounded(dl, p, end, ui::fade(pal.surface, active ? 0.35f : 0.0f), r);
     dl->AddRectFilled(ImVec2(p.x + 0.7f * r, p.y + px(5)), ImVec2(end.x - 0.7f * r, p.y + px(12)),
                       active ? rgba(255, 255, 255, 0x78) : rgba(255, 255, 255, 0x96), px(4));
     dl->AddCircleFilled(ImVec2(end.x - 0.75f * r, p.y + 0.62f * r), px(4),
