@@ -1,8 +1,8 @@
 // The games' feature lists asked for before the window exists. Listing runs
-// the game program, which takes as long as starting any program; begun while
-// the window, the renderer and the toolkit come up (mostly waiting on the
-// display server and reading cursor themes) it is over by the time the App
-// wants it, instead of being added to the time to the first frame. Main thread.
+// the game program, which takes as long as starting any program; begun ahead
+// of SDL's start-up (which mostly waits on the display server and the
+// loader) it is over by the time the App wants it, instead of being added to
+// the time to the first frame. Main thread.
 #pragma once
 #include <filesystem>
 #include <string>
@@ -13,8 +13,8 @@
 platform::Bounds feature_list_bounds();
 
 // One background run of `PROGRAM --list-features` per game program that
-// exists. Call once, before the window is made and after anything that
-// changes the environment.
+// exists. Call once, before SDL_Init and after anything that changes the
+// environment.
 void start_feature_lists();
 
 // The early run for program, once: waits for it while hearing quit requests

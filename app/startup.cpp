@@ -42,6 +42,12 @@ std::string frontend_error(const std::string& output) {
 
 int run_window(const StartOptions& o) {
     platform::skip_futile_bus_autolaunch();
+    // Before SDL's start-up, which mostly waits on the display server and
+    // the loader. Its thread makes the C library lock each getc, which costs
+    // Xlib's reading of the compose table about 4 ms; begun after SDL_Init
+    // instead, the run was often still going when the App wanted it, up to
+    // 50 ms later on a busy machine.
+    start_feature_lists();
     // The main loop updates joysticks itself (see wait_event there), and
     // brings gamepads up once its first frame is shown.
     SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
@@ -50,10 +56,6 @@ int run_window(const StartOptions& o) {
         return 1;
     }
     bench_mark("sdl-init");
-    // After SDL's start-up, not before: once a second thread exists the C
-    // library locks every getc, and Xlib reads the input method's compose
-    // table one character at a time (14 million instructions more).
-    start_feature_lists();
     std::string error;
     std::unique_ptr<Session> session = Session::open(o.width, o.height, error);
     if (!session) {
