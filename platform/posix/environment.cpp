@@ -22,10 +22,12 @@ bool on_path(std::string_view program) {
     std::string_view rest(path);
     while (!rest.empty()) {
         const size_t colon = rest.find(':');
-        std::string folder(rest.substr(0, colon));
+        const std::string_view folder = rest.substr(0, colon);
         rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-        if (folder.empty()) folder = ".";
-        const std::string candidate = folder + '/' + std::string(program);
+        // An empty entry is the current folder.
+        std::string candidate(folder.empty() ? std::string_view(".") : folder);
+        candidate += '/';
+        candidate += program;
         if (::access(candidate.c_str(), X_OK) == 0) return true;
     }
     return false;

@@ -101,6 +101,15 @@ int move_above(int fd, int floor) {
 
 namespace {
 
+Started started(pid_t pid, const StartOptions& options) {
+    if (options.above_normal) ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), -5);  // needs privileges; best effort
+    Started s;
+    s.ok = true;
+    s.process.value = pid;
+    s.process.group = options.own_group ? 1 : 0;
+    return s;
+}
+
 // posix_spawn shares the launcher's memory until the exec instead of copying
 // its page tables as fork does, which is most of what a direct play costs
 // beyond the game itself. Everything the child is given is moved above the
@@ -139,11 +148,7 @@ Started spawn_started(const std::filesystem::path& program, const std::vector<st
         s.error = err;
         return s;
     }
-    if (options.above_normal) ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), -5);  // needs privileges; best effort
-    s.ok = true;
-    s.process.value = pid;
-    s.process.group = options.own_group ? 1 : 0;
-    return s;
+    return started(pid, options);
 }
 
 }  // namespace
@@ -221,11 +226,7 @@ Started start_process(const std::filesystem::path& program, const std::vector<st
         s.error = error;
         return s;
     }
-    if (options.above_normal) ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), -5);  // needs privileges; best effort
-    s.ok = true;
-    s.process.value = pid;
-    s.process.group = options.own_group ? 1 : 0;
-    return s;
+    return started(pid, options);
 }
 
 void wait_process_end(ProcessId process) {
