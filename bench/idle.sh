@@ -12,6 +12,17 @@ bin="$build/lanternfield"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
+# Processor time of every thread of pid in nanoseconds, from the scheduler's
+# own accounting: clock ticks (10 ms each) turned a 0.4 % figure into
+# readings anywhere from 0.2 to 0.8 % over 5 s.
+cpu_ns() { # pid
+  local sum=0 ran f
+  for f in /proc/"$1"/task/*/schedstat; do
+    read -r ran _ < "$f" 2>/dev/null && sum=$((sum + ran))
+  done
+  echo "$sum"
+}
+
 measure() { # label, settling seconds, launcher arguments...
   local label=$1 settle=$2; shift 2
   local bin=${BIN:-$bin}
@@ -19,19 +30,18 @@ measure() { # label, settling seconds, launcher arguments...
   LANTERN_FIELD_FIRST_HOME="$tmp/home" LANTERN_BENCH_STATS="$stats" SDL_AUDIO_DRIVER=dummy \
     "$bin" "$@" & local pid=$!
   sleep "$settle"  # start-up, and the script: idle frames come only every 250 ms
-  local ticks; ticks=$(getconf CLK_TCK)
-  read -r -a s0 < "/proc/$pid/stat"; local t0; t0=$(date +%s%N)
+  local c0 t0 c1 t1
+  c0=$(cpu_ns "$pid"); t0=$(date +%s%N)
   sleep "$seconds"
-  read -r -a s1 < "/proc/$pid/stat"; local t1; t1=$(date +%s%N)
+  c1=$(cpu_ns "$pid"); t1=$(date +%s%N)
   local children; children=$(cat /proc/"$pid"/task/*/children 2>/dev/null || true)
   kill -TERM "$pid"; wait "$pid" || true
   for child in $children; do kill -TERM "$child" 2>/dev/null || true; done
-  local cpu=$(( (s1[13] + s1[14]) - (s0[13] + s0[14]) ))
-  awk -v t0="$t0" -v t1="$t1" -v cpu="$cpu" -v hz="$ticks" -v label="$label" '
+  awk -v t0="$t0" -v t1="$t1" -v cpu="$((c1 - c0))" -v label="$label" '
     $1 >= t0 && $1 < t1 { n++; painted += $2 }
     END { secs = (t1 - t0) / 1e9;
           printf "%-12s frames/idle s: %5.2f (painted %5.2f)   cpu: %5.2f %% of a core\n",
-                 label, n / secs, painted / secs, 100 * cpu / hz / secs }' "$stats"
+                 label, n / secs, painted / secs, 100 * cpu / 1e9 / secs }' "$stats"
 }
 
 run_all() {
