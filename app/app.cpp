@@ -2,7 +2,6 @@
 // main loop asks, the feature list and the one door for a chosen disc.
 #include "app/app.h"
 
-#include <chrono>
 #include <system_error>
 
 #include "app/backdrop.h"

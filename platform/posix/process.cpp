@@ -60,16 +60,22 @@ struct SpawnAttributes {
 };
 
 // own_group puts the child at the head of a process group of its own, so that
-// it can be ended together with whatever it starts.
+// it can be ended together with whatever it starts. Descriptors from
+// first_closed up stay out of the child, and it starts with no signal blocked.
 int spawn(pid_t& pid, const std::filesystem::path& program, const std::vector<std::string>& args, FileActions& fa,
-          bool own_group = false) {
-    posix_spawn_file_actions_addclosefrom_np(&fa.actions, 3);
+          bool own_group = false, int first_closed = 3) {
+    posix_spawn_file_actions_addclosefrom_np(&fa.actions, first_closed);
     Argv argv(program, args);
     SpawnAttributes sa;
+    short flags = POSIX_SPAWN_SETSIGMASK;
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&sa.attributes, &none);
     if (own_group) {
-        posix_spawnattr_setflags(&sa.attributes, POSIX_SPAWN_SETPGROUP);
+        flags |= POSIX_SPAWN_SETPGROUP;
         posix_spawnattr_setpgroup(&sa.attributes, 0);
     }
+    posix_spawnattr_setflags(&sa.attributes, flags);
     return ::posix_spawn(&pid, program.c_str(), &fa.actions, &sa.attributes, argv.pointers.data(), environ);
 }
 
@@ -129,21 +135,9 @@ Started spawn_started(const std::filesystem::path& program, const std::vector<st
         posix_spawn_file_actions_adddup2(&fa.actions, log_high.fd, 2);
     }
     if (lock_high.fd >= 0) posix_spawn_file_actions_adddup2(&fa.actions, lock_high.fd, 3);
-    posix_spawn_file_actions_addclosefrom_np(&fa.actions, lock_high.fd >= 0 ? 4 : 3);
     if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&fa.actions, folder.c_str());
-    SpawnAttributes sa;
-    short flags = POSIX_SPAWN_SETSIGMASK;
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&sa.attributes, &none);
-    if (options.own_group) {
-        flags |= POSIX_SPAWN_SETPGROUP;
-        posix_spawnattr_setpgroup(&sa.attributes, 0);
-    }
-    posix_spawnattr_setflags(&sa.attributes, flags);
-    Argv argv(program, args);
     pid_t pid = 0;
-    const int err = ::posix_spawn(&pid, argv.pointers[0], &fa.actions, &sa.attributes, argv.pointers.data(), environ);
+    const int err = spawn(pid, program, args, fa, options.own_group, lock_high.fd >= 0 ? 4 : 3);
     if (err != 0) {
         s.error = err;
         return s;
