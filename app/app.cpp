@@ -7,6 +7,7 @@
 #include "app/backdrop.h"
 #include "app/feature_lists.h"
 #include "app/folders.h"
+#include "app/frontend.h"
 #include "app/targets.h"
 
 namespace fs = std::filesystem;
@@ -64,6 +65,20 @@ App::App(SDL_Window* window)
         }
     }
     load_bindings();
+    note_unreadable_files();
+}
+
+void App::note_unreadable_files() {
+    std::vector<const recomp::Ini*> files = {&launcher_ini_};
+    for (const auto& slot : slots_) files.push_back(&slot->settings);
+    file_notes_.clear();
+    for (const recomp::Ini* ini : files) {
+        const std::string note = unreadable_note(*ini);
+        if (note.empty()) continue;
+        bool told = false;
+        for (const std::string& n : file_notes_) told = told || n == note;
+        if (!told) file_notes_.push_back(note);
+    }
 }
 
 void App::load_bindings() {
@@ -93,6 +108,7 @@ void App::reload_changed_files() {
     bool settings_changed = false;
     for (auto& slot : slots_) settings_changed = slot->settings.reload_if_changed() || settings_changed;
     if (settings_changed) load_bindings();
+    note_unreadable_files();
 }
 
 App::~App() {

@@ -103,6 +103,10 @@ public:
     void load_features(Slot& slot);
     // Reads again the settings files that changed on disk since they were last read or written.
     void reload_changed_files();
+    // One line per settings file that exists but could not be read, naming
+    // the file and the reason: such a file is left alone for this run, and
+    // the player is told so once, on every page, until it reads again.
+    const std::vector<std::string>& file_notes() const { return file_notes_; }
     void use_game_file(size_t slot, const std::string& path);
     void play(size_t slot);
     bool play_button(size_t slot, float width);
@@ -140,6 +144,8 @@ public:
 private:
     void watch(Slot& slot);
     void load_bindings();
+    void note_unreadable_files();
+    void file_notes_section(float width);
     void navigation();
     void sidebar(float height);
     void page_body(float width, float height);
@@ -223,6 +229,7 @@ private:
     std::string controllers_note_;
 
     std::unique_ptr<BackdropCache> backdrop_;
+    std::vector<std::string> file_notes_;
 };
 
 namespace recomp {

@@ -19,6 +19,12 @@ bool rejected(const launcher::Description& d, const std::string& file) { return 
 
 }  // namespace
 
+std::string unreadable_note(const recomp::Ini& file) {
+    if (file.readable()) return {};
+    return "«" + utf8(file.path()) + "» " + recomp::UnreadableReason(file.unreadable()) +
+           ". El launcher no lo usa ni lo modifica.";
+}
+
 fs::path preparer_path() { return base_path() / launcher::path_from_utf8(std::string("preparar-juego") + kExeSuffix); }
 
 std::vector<std::string> arguments_for(const recomp::Ini& settings, const Target& target) {
@@ -44,6 +50,10 @@ int play_directly(const std::string& key, const std::vector<std::string>& passth
 
     recomp::Ini settings(target->folder / "launcher.ini");
     settings.load();
+    // Playing goes on without the file (it is never written over); the
+    // player learns why a stored choice was not used.
+    const std::string note = unreadable_note(settings);
+    if (!note.empty()) std::fprintf(stderr, "%s: %s\n", target->name.c_str(), note.c_str());
     const std::string key_name = d.file_key ? d.file_key : "";
     // Each disc is checked once: the stored one, then a found one, which is
     // usable only once it is stored.
@@ -56,7 +66,8 @@ int play_directly(const std::string& key, const std::vector<std::string>& passth
         }
     }
     if (!usable) {
-        say(SDL_MESSAGEBOX_INFORMATION, target->name, d.not_set_up ? d.not_set_up : "");
+        const std::string text = d.not_set_up ? d.not_set_up : "";
+        say(SDL_MESSAGEBOX_INFORMATION, target->name, note.empty() ? text : text + "\n\n" + note);
         return 1;
     }
 

@@ -60,6 +60,7 @@ void App::watch(Slot& s) {
     }
     if (s.was_running && !s.process.running()) {
         s.settings.load();  // the game may have changed them
+        note_unreadable_files();
         gamepad_ = interactive_ && SDL_HasGamepad();
         s.was_running = false;
     }
@@ -216,6 +217,7 @@ void App::page_body(float width, float height) {
 
     const float content = std::min(width - 2 * pad_x, ui::px(720));
     current_ = 0;
+    file_notes_section(content);
     switch (own_page(page)) {
         case Own::extra: {
             const launcher::CustomPage& extra = description_->pages[static_cast<size_t>(page)];
@@ -231,6 +233,15 @@ void App::page_body(float width, float height) {
     if (sidebar_only) ImGui::PopItemFlag();
     ImGui::EndChild();
     ImGui::PopStyleVar();
+}
+
+void App::file_notes_section(float width) {
+    if (file_notes_.empty()) return;
+    for (const std::string& note : file_notes_) {
+        ui::text(note.c_str(), ui::Font::regular, 14, ui::palette().danger, width);
+        ui::gap(6);
+    }
+    ui::gap(12);
 }
 
 void App::navigation() {

@@ -14,6 +14,10 @@ class Ini;
 // Throws what the description's argument builder throws.
 std::vector<std::string> arguments_for(const recomp::Ini& settings, const Target& target);
 
+// For a settings file that exists but could not be read: the line that tells
+// the player which file it is, why, and that it is left alone. "" otherwise.
+std::string unreadable_note(const recomp::Ini& file);
+
 // Runs the preparation program with a mode word ("frontend", "help" or "info")
 // and the front-end options; fills output with what it printed. Returns its
 // exit code, or -1 when the preparation program is missing.

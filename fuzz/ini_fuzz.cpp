@@ -1,11 +1,13 @@
-// Settings files from anywhere: load, get, set and save never crash, and a
-// save followed by a load gives back the same lines.
+// Settings files from anywhere: load, get, set and save never crash, a save
+// followed by a load gives back the same lines and byte-order mark, and a file
+// that could not be read as text is left byte for byte.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "recomp/ini.h"
@@ -38,7 +40,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             section.find_first_of("[] \t") == std::string::npos)
             std::abort();
     }
-    if (ini.save()) {
+    const bool readable = ini.readable();
+    const bool saved = ini.save();
+    // A file that is no editable text (UTF-16, NUL bytes) is never written over.
+    if (!readable) {
+        if (saved) std::abort();
+        std::ifstream in(file, std::ios::binary);
+        const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (after != text) std::abort();
+    }
+    if (saved) {
         recomp::Ini again(file);
         again.load();
         if (again.lines != ini.lines) {
@@ -47,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (const auto& l : ini.lines) cr = cr || (!l.empty() && l.back() == '\r');
             if (!cr) std::abort();
         }
+        if (again.byte_order_mark() != ini.byte_order_mark()) std::abort();
     }
     return 0;
 }

@@ -6,8 +6,6 @@
 #include <SDL3/SDL_gamepad.h>
 #include <SDL3/SDL_keyboard.h>
 
-#include <sstream>
-
 #include "recomp/ini.h"
 
 namespace recomp {
@@ -32,13 +30,13 @@ Bindings LoadBindings(const std::filesystem::path& settings_file, const BindTabl
             b.keys[p][m] = table.actions[m].keys[p];
             b.pads[p][m] = table.actions[m].pads[p];
         }
-    // Read as every settings file is: only a regular file of sane size, so a
-    // FIFO or a device in its place can neither hold nor flood the launcher.
-    std::string text;
-    platform::read_regular_file(settings_file, Ini::kMaxBytes, text);
-    std::istringstream in(text);
-    std::string line, section;
-    while (std::getline(in, line)) {
+    // Read as every settings file is: only a regular text file of sane size,
+    // so a FIFO or a device in its place can neither hold nor flood the
+    // launcher, and a byte-order mark does not hide the first section.
+    Ini settings(settings_file);
+    settings.load();
+    std::string section;
+    for (std::string line : settings.lines) {
         line = trim(line);
         if (!line.empty() && line[0] == '[') {
             const size_t close = line.find(']');

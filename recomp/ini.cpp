@@ -2,6 +2,7 @@
 #include "recomp/ini.h"
 
 #include <chrono>
+#include <string_view>
 #include <system_error>
 
 #include "platform/files.h"
@@ -39,7 +40,20 @@ bool KeyLine(const std::string& line, std::string& key, std::string& value) {
 
 bool has_line_break(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
 
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
 }  // namespace
+
+const char* UnreadableReason(Ini::Unreadable why) {
+    switch (why) {
+        case Ini::Unreadable::none: return "";
+        case Ini::Unreadable::not_readable: return "no se pudo leer";
+        case Ini::Unreadable::too_large: return "es demasiado grande para ser un archivo de ajustes";
+        case Ini::Unreadable::utf16: return "está guardado en UTF-16; guárdalo como UTF-8";
+        case Ini::Unreadable::nul_bytes: return "contiene bytes nulos y no es texto";
+    }
+    return "";
+}
 
 void Ini::load() {
     unsaved_.clear();
@@ -51,23 +65,45 @@ void Ini::load() {
 void Ini::read() {
     lines.clear();
     stamp_ = platform::stamp_of(file);
+    bom_ = crlf_ = false;
     std::string bytes;
     const platform::ReadStatus status = platform::read_regular_file(file, kMaxBytes, bytes);
-    unreadable_ = status == platform::ReadStatus::unreadable || status == platform::ReadStatus::too_large;
+    unreadable_ = status == platform::ReadStatus::unreadable ? Unreadable::not_readable
+                  : status == platform::ReadStatus::too_large ? Unreadable::too_large
+                                                              : Unreadable::none;
     if (status != platform::ReadStatus::ok) return;
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = bytes.find('\n', start);
-        if (end == std::string::npos) end = bytes.size();
-        std::string line = bytes.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string_view text = bytes;
+    if (text.starts_with(kUtf8Mark)) {
+        bom_ = true;
+        text.remove_prefix(kUtf8Mark.size());
+    }
+    // Read as bytes, UTF-16 would give lines that split its characters and a
+    // save would append UTF-8 to it; either ruins the file for every editor.
+    if (!bom_ && (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF"))) {
+        unreadable_ = Unreadable::utf16;
+        return;
+    }
+    if (text.find('\0') != std::string_view::npos) {
+        unreadable_ = Unreadable::nul_bytes;
+        return;
+    }
+    size_t start = 0, with_cr = 0, without_cr = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        const bool terminated = end != std::string_view::npos;
+        if (!terminated) end = text.size();
+        std::string line(text.substr(start, end - start));
+        const bool cr = !line.empty() && line.back() == '\r';
+        if (cr) line.pop_back();
+        if (terminated) ++(cr ? with_cr : without_cr);
         lines.push_back(std::move(line));
         start = end + 1;
     }
+    crlf_ = with_cr > without_cr;
 }
 
 bool Ini::reload_if_changed() {
-    if (!unreadable_ && platform::stamp_of(file) == stamp_) return false;
+    if (readable() && platform::stamp_of(file) == stamp_) return false;
     read();
     for (const Edit& e : unsaved_) apply(e.section, e.key, e.value);
     return true;
@@ -75,13 +111,14 @@ bool Ini::reload_if_changed() {
 
 bool Ini::save() {
     reload_if_changed();
-    if (unreadable_) return false;
+    if (!readable()) return false;
     std::error_code ec;
     if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-    std::string text;
+    std::string text(bom_ ? kUtf8Mark : std::string_view());
+    const std::string_view end = crlf_ ? "\r\n" : "\n";
     for (const std::string& l : lines) {
         text += l;
-        text += '\n';
+        text += end;
     }
     if (!platform::replace_file(file, text)) return false;
     stamp_ = platform::stamp_of(file);

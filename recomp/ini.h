@@ -7,6 +7,12 @@
 // read is never saved over, and a file that changed on disk since it was last
 // read or written is read again (and this document's own edits replayed on
 // top) before anything is written.
+//
+// Files come from Windows editors as often as from the launcher: a UTF-8
+// byte-order mark is read past and written back, and CR LF line ends stay CR
+// LF for every line, the launcher's own included. A file in UTF-16 or holding
+// NUL bytes is no text this class can edit line by line: it counts as
+// unreadable, so it is never written over.
 #pragma once
 #include <cstddef>
 #include <filesystem>
@@ -22,20 +28,34 @@ class Ini {
 public:
     explicit Ini(std::filesystem::path path) : file(std::move(path)) {}
 
+    // Why a file that exists was not read.
+    enum class Unreadable {
+        none,
+        not_readable,  // not a regular file, or the read failed
+        too_large,     // over kMaxBytes
+        utf16,         // starts with a UTF-16 byte-order mark
+        nul_bytes,     // holds NUL bytes: not text
+    };
+
     // Replaces the lines with the file's current content: empty when the file
-    // is missing, and empty and unreadable when it exists but is not a regular
-    // file of at most kMaxBytes that can be read. Sweeps up temporaries that an
-    // interrupted save left behind.
+    // is missing, and empty and unreadable when it exists but is not a UTF-8
+    // (or ASCII) text file of at most kMaxBytes that can be read. Sweeps up
+    // temporaries that an interrupted save left behind.
     void load();
-    // Writes the lines with LF endings, atomically: a reader sees the old or the
-    // new file, never a torn one. False when anything failed (also for an
-    // unreadable file, which is left as it is); lines unchanged then.
+    // Writes the lines, atomically: a reader sees the old or the new file,
+    // never a torn one. The byte-order mark and the line ends are the ones the
+    // file had when read (LF for a new file). False when anything failed (also
+    // for an unreadable file, which is left as it is); lines unchanged then.
     bool save();
     // Loads the file again when it changed on disk since this document last
     // read or wrote it, replaying the edits not yet saved. True when it did.
     bool reload_if_changed();
     // False when the file exists but could not be read at the last load.
-    bool readable() const { return !unreadable_; }
+    bool readable() const { return unreadable_ == Unreadable::none; }
+    Unreadable unreadable() const { return unreadable_; }
+    // What the file had when read: a UTF-8 byte-order mark; mostly CR LF line ends.
+    bool byte_order_mark() const { return bom_; }
+    bool crlf() const { return crlf_; }
 
     // The first matching key's value in its section, or "".
     std::string get(const std::string& section, const std::string& key) const;
@@ -60,9 +80,13 @@ private:
     void read();
     bool apply(const std::string& section, const std::string& key, const std::string& value);
 
-    bool unreadable_ = false;
+    Unreadable unreadable_ = Unreadable::none;
+    bool bom_ = false, crlf_ = false;
     std::optional<platform::FileStamp> stamp_;  // of the version last read or written
     std::vector<Edit> unsaved_;
 };
+
+// The reason in words, for a player who has to mend the file.
+const char* UnreadableReason(Ini::Unreadable why);
 
 }  // namespace recomp

@@ -10,6 +10,7 @@
 #include "app/targets.h"
 #include "tests/support/app_harness.h"
 #include "tests/support/disc_images.h"
+#include "tests/support/drawn_texts.h"
 
 namespace fs = std::filesystem;
 using namespace testing_support;
@@ -34,6 +35,49 @@ TEST(AppFiles, SettingsThatCannotBeReadAreNeverSavedOver) {
     EXPECT_TRUE(fs::is_symlink(h.home / "launcher.ini"));
     EXPECT_EQ(fs::read_symlink(h.home / "launcher.ini"), "/dev/zero");
     EXPECT_FALSE(app.slot(0).features.empty());  // and the launcher still starts
+}
+
+// Files as Windows editors leave them. A UTF-8 byte-order mark with CR LF
+// keeps the stored disc, the bindings and its own form through a start.
+TEST(AppFiles, AByteOrderMarkAndCrLfKeepTheStoredDiscThroughAStart) {
+    AppHarness h("bom-start");
+    const fs::path disc = h.home / "discs" / "disc1" / "game.cue";
+    write_cue_disc(disc, {});
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string stored = bom + "[game]\r\ndisc=" + disc.string() + "\r\n";
+    write_file(h.home / "launcher.ini", stored);
+    write_file(h.home / "settings.ini", bom + "[keyboard1]\r\nup=W\r\n");
+    App& app = h.start();
+    EXPECT_EQ(app.slot(0).file, disc.string());
+    EXPECT_EQ(app.slot(0).check_status, 0);
+    EXPECT_EQ(app.bindings().keys[0][0], SDL_SCANCODE_W);
+    EXPECT_EQ(slurp(h.home / "launcher.ini"), stored + "\r\n[launcher]\r\npreset_chosen=1\r\n");
+    EXPECT_EQ(slurp(h.home / "settings.ini"), bom + "[keyboard1]\r\nup=W\r\n\r\n[features]\r\npreset=enhanced\r\n");
+    EXPECT_TRUE(app.file_notes().empty());
+}
+
+// UTF-16 files are left byte for byte; the launcher runs on without them and
+// every page names each file and the reason, once.
+TEST(AppFiles, Utf16SettingsAreLeftAsTheyAreAndThePlayerIsToldWhy) {
+    AppHarness h("utf16-start");
+    const fs::path disc = h.home / "discs" / "disc1" / "game.cue";
+    write_cue_disc(disc, {});
+    std::string utf16;  // "[game]\r\ndisc=<disc>\r\n" in UTF-16 LE with its mark
+    for (char c : "[game]\r\ndisc=" + disc.string() + "\r\n") utf16 += std::string{c, '\0'};
+    utf16 = "\xFF\xFE" + utf16;
+    write_file(h.home / "launcher.ini", utf16);
+    write_file(h.home / "settings.ini", utf16);
+    App& app = h.start();
+    h.drop(disc.string());  // choosing a disc saves at once
+    DrawnTexts drawn;
+    h.run("", (h.home / "utf16").string());
+    EXPECT_EQ(slurp(h.home / "launcher.ini"), utf16);
+    EXPECT_EQ(slurp(h.home / "settings.ini"), utf16);
+    EXPECT_EQ(app.slot(0).file, disc.string());  // chosen for this run
+    const std::string reason = "» está guardado en UTF-16; guárdalo como UTF-8. El launcher no lo usa ni lo modifica.";
+    EXPECT_EQ(app.file_notes(), (std::vector<std::string>{"«" + (h.home / "launcher.ini").string() + reason,
+                                                          "«" + (h.home / "settings.ini").string() + reason}));
+    EXPECT_TRUE(drawn.has(app.file_notes()[0], ui::palette().danger)) << drawn.all();
 }
 
 TEST(AppFiles, ADiscWhosePathCannotBeStoredIsNotChosen) {

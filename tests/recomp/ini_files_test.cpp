@@ -127,6 +127,20 @@ TEST(IniFiles, FilesTheLauncherMustNotDestroy) {
          },
          false, false,
          [](const fs::path& d) { EXPECT_EQ(fs::file_size(d / "settings.ini"), recomp::Ini::kMaxBytes + 1); }},
+        {"UTF-16 from a Windows editor", false,
+         [](const fs::path& d) {
+             write(d / "settings.ini", std::string("\xFF\xFE[\0f\0]\0\r\0\n\0", 12));
+             return d / "settings.ini";
+         },
+         false, false,
+         [](const fs::path& d) { expect_bytes(d / "settings.ini", std::string("\xFF\xFE[\0f\0]\0\r\0\n\0", 12)); }},
+        {"UTF-8 with a byte-order mark and CR LF", false,
+         [](const fs::path& d) {
+             write(d / "settings.ini", "\xEF\xBB\xBF[features]\r\npreset=enhanced\r\n");
+             return d / "settings.ini";
+         },
+         true, true,
+         [](const fs::path& d) { expect_bytes(d / "settings.ini", "\xEF\xBB\xBF[features]\r\npreset=classic\r\n"); }},
         {"missing", false, [](const fs::path& d) { return d / "settings.ini"; }, true, true,
          [](const fs::path& d) { expect_bytes(d / "settings.ini", "[features]\npreset=classic\n"); }},
     };

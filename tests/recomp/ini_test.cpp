@@ -107,7 +107,7 @@ TEST(Ini, RoundTripKeepsEverythingItDoesNotTouchByteForByte) {
     EXPECT_EQ(slurp(dir / "settings.ini"), expected);
 }
 
-TEST(Ini, CrLfFilesLoadCleanAndSaveWithLf) {
+TEST(Ini, CrLfFilesLoadCleanAndKeepTheirLineEndsForNewLinesToo) {
     fs::path dir = testing_support::temp_folder("ini-crlf");
     write(dir / "a.ini", "[video]\r\nfullscreen = 1\r\n\r\n");
     recomp::Ini ini(dir / "a.ini");
@@ -115,7 +115,74 @@ TEST(Ini, CrLfFilesLoadCleanAndSaveWithLf) {
     EXPECT_EQ(ini.lines, (std::vector<std::string>{"[video]", "fullscreen = 1", ""}));
     EXPECT_EQ(ini.get("video", "fullscreen"), "1");
     ASSERT_TRUE(ini.save());
-    EXPECT_EQ(slurp(dir / "a.ini"), "[video]\nfullscreen = 1\n\n");
+    EXPECT_EQ(slurp(dir / "a.ini"), "[video]\r\nfullscreen = 1\r\n\r\n");
+    ini.set("game", "disc", "x.cue");
+    ASSERT_TRUE(ini.save());
+    EXPECT_EQ(slurp(dir / "a.ini"), "[video]\r\nfullscreen = 1\r\n\r\n[game]\r\ndisc=x.cue\r\n");
+
+    // Mostly LF with one stray CR LF is an LF file; a new file is LF.
+    write(dir / "b.ini", "[a]\nk=1\r\nj=2\n");
+    recomp::Ini mixed(dir / "b.ini");
+    mixed.load();
+    ASSERT_TRUE(mixed.save());
+    EXPECT_EQ(slurp(dir / "b.ini"), "[a]\nk=1\nj=2\n");
+}
+
+// Notepad and PowerShell 5 write a UTF-8 byte-order mark: the first section
+// must still be seen, and the mark must survive the launcher's saves.
+TEST(Ini, AByteOrderMarkIsReadPastAndWrittenBack) {
+    fs::path dir = testing_support::temp_folder("ini-bom");
+    const std::string bom = "\xEF\xBB\xBF";
+    write(dir / "launcher.ini", bom + "[game]\r\ndisc=C:\\Juegos\\game.cue\r\n");
+    recomp::Ini ini(dir / "launcher.ini");
+    ini.load();
+    EXPECT_TRUE(ini.readable());
+    EXPECT_EQ(ini.get("game", "disc"), "C:\\Juegos\\game.cue");
+    ini.set("game", "disc", "D:\\otro.cue");
+    ini.set("launcher", "preset_chosen", "1");
+    ASSERT_TRUE(ini.save());
+    EXPECT_EQ(slurp(dir / "launcher.ini"),
+              bom + "[game]\r\ndisc=D:\\otro.cue\r\n\r\n[launcher]\r\npreset_chosen=1\r\n");
+
+    // A mark and nothing else is an empty document that keeps its mark.
+    write(dir / "empty.ini", bom);
+    recomp::Ini empty(dir / "empty.ini");
+    empty.load();
+    EXPECT_TRUE(empty.lines.empty());
+    empty.set("a", "k", "v");
+    ASSERT_TRUE(empty.save());
+    EXPECT_EQ(slurp(dir / "empty.ini"), bom + "[a]\nk=v\n");
+}
+
+// Text this class cannot edit line by line is left exactly as it is.
+TEST(Ini, Utf16AndNulBytesAreUnreadableAndNeverSavedOver) {
+    const std::string utf16le = std::string("\xFF\xFE[\0g\0]\0\r\0\n\0", 12);
+    const std::string utf16be = std::string("\xFE\xFF\0[\0g\0]\0\n", 10);
+    const struct {
+        const char* name;
+        std::string bytes;
+        recomp::Ini::Unreadable why;
+    } cases[] = {
+        {"UTF-16 LE", utf16le, recomp::Ini::Unreadable::utf16},
+        {"UTF-16 BE", utf16be, recomp::Ini::Unreadable::utf16},
+        {"UTF-16 without a mark", std::string("[\0g\0]\0\n\0", 8), recomp::Ini::Unreadable::nul_bytes},
+        {"one NUL late in the file", std::string("[a]\nk=v\n\0", 9), recomp::Ini::Unreadable::nul_bytes},
+        {"a UTF-8 mark then NUL", std::string("\xEF\xBB\xBF[a]\0\n", 8), recomp::Ini::Unreadable::nul_bytes},
+    };
+    fs::path dir = testing_support::temp_folder("ini-utf16");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(dir / "settings.ini", c.bytes);
+        recomp::Ini ini(dir / "settings.ini");
+        ini.load();
+        EXPECT_FALSE(ini.readable());
+        EXPECT_EQ(ini.unreadable(), c.why);
+        EXPECT_TRUE(ini.lines.empty());
+        EXPECT_NE(std::string(recomp::UnreadableReason(ini.unreadable())), "");
+        EXPECT_TRUE(ini.set("features", "preset", "enhanced"));  // usable for this run
+        EXPECT_FALSE(ini.save());
+        EXPECT_EQ(slurp(dir / "settings.ini"), c.bytes);
+    }
 }
 
 TEST(Ini, MissingFileLoadsEmptyAndSaveCreatesFolders) {

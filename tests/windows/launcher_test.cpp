@@ -139,6 +139,33 @@ INSTANTIATE_TEST_SUITE_P(PlayerFolder, WindowsDirectPlay,
                                     (info.param.beyond_ascii ? "BeyondAscii" : "Ascii");
                          });
 
+// Files as Windows editors leave them, through a start of the window and a
+// direct play: a UTF-8 byte-order mark with CR LF keeps the stored disc and
+// its own form; a UTF-16 file stays byte for byte, and the player is told.
+TEST(WindowsLauncher, ByteOrderMarksAndUtf16SettingsSurviveAStart) {
+    Install in("editors", {Home::variable, false});
+    write_disc(in.disc());
+    const std::string stored = "\xEF\xBB\xBF[game]\r\ndisc=" + utf8(in.disc()) + "\r\n";
+    write_file(in.home / "launcher.ini", stored);
+    Ran r = in.run({"--press", "", "--screenshot", utf8(in.dir / "bom")});
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(slurp(in.home / "launcher.ini"), stored + "\r\n[launcher]\r\npreset_chosen=1\r\n");
+    r = in.run({"--play", "marble"});
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(in.game_args(), in.expected());
+
+    std::string utf16 = "\xFF\xFE";
+    for (char c : stored.substr(3)) utf16 += std::string{c, '\0'};  // the same text in UTF-16 LE (all ASCII)
+    write_file(in.home / "launcher.ini", utf16);
+    write_file(in.home / "settings.ini", utf16);
+    r = in.run({"--press", "", "--screenshot", utf8(in.dir / "utf16")});
+    ASSERT_EQ(r.code, 0) << r.output;
+    r = in.run({"--play", "marble"});
+    EXPECT_NE(r.output.find("está guardado en UTF-16"), std::string::npos) << r.output;
+    EXPECT_EQ(slurp(in.home / "launcher.ini"), utf16);
+    EXPECT_EQ(slurp(in.home / "settings.ini"), utf16);
+}
+
 // One picture without any window shown: the first page, drawn by the
 // software renderer on SDL's offscreen driver, after the game program
 // answered the feature list (the first start chooses the preset).
