@@ -26,6 +26,7 @@ add_library(lf_core STATIC
   recomp/bindings.cpp
   launcher/description.cpp
   launcher/disc_check.cpp
+  launcher/local_path.cpp
   launcher/game_process.cpp
   launcher/launch_args.cpp
   app/direct_play.cpp

@@ -12,6 +12,7 @@
 #include "game/marble_setup.h"
 #include "game/setup_files.h"
 #include "launcher/launch_args.h"
+#include "launcher/local_path.h"
 #include "launcher/text_path.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
@@ -160,8 +161,11 @@ SetupState& Follow(const launcher::PageContext& ctx) {
     if (!state) {
         state = std::make_shared<SetupState>();
         read_language(ctx, *state);
-        copy_cut(state->source, ctx.launcher_ini->get("marble", "setup_source"));
-        copy_cut(state->audio_source, ctx.launcher_ini->get("marble", "audio_source"));
+        // Stored sources are probed and handed to the preparer: only local ones.
+        const std::string source = ctx.launcher_ini->get("marble", "setup_source");
+        const std::string audio = ctx.launcher_ini->get("marble", "audio_source");
+        copy_cut(state->source, launcher::accept_local(source, "setup_source") ? source : std::string());
+        copy_cut(state->audio_source, launcher::accept_local(audio, "PC edition source") ? audio : std::string());
         if (other_run_holds_lock(ctx)) follow_other_run(ctx, *state);
     }
     SetupState& s = *state;
@@ -297,7 +301,7 @@ int AudioReady(const launcher::PageContext& ctx, SetupState& s) {
     const std::uint64_t now = SDL_GetTicks();
     if (now < s.next_audio_check) return s.audio_count;
     s.next_audio_check = now + 2000;
-    const fs::path pc = launcher::path_from_utf8(ctx.launcher_ini->get("marble", "pc_assets"));
+    const fs::path pc = launcher::path_from_utf8(launcher::local_setting(*ctx.launcher_ini, "marble", "pc_assets"));
     const fs::path root = launcher::PortableHdRoot(pc, base_of(ctx));
     s.audio_count = 0;
     for (const AudioDonor& donor : kAudioDonors) {

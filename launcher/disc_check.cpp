@@ -4,6 +4,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "launcher/local_path.h"
 #include "launcher/text_path.h"
 #include "platform/files.h"
 
@@ -45,9 +46,11 @@ std::string first_track_of(const std::string& cue) {
         if (line.find("FILE") == std::string::npos) continue;
         const size_t first = line.find('"'), last = line.rfind('"');
         if (first == std::string::npos || first == last) continue;
-        const fs::path track =
-            path_from_utf8(cue).parent_path() / path_from_utf8(line.substr(first + 1, last - first - 1));
-        return utf8(track);
+        // Joined to the sheet's folder, a name that is itself a network or
+        // device path would replace the folder rather than stay inside it.
+        const std::string name = line.substr(first + 1, last - first - 1);
+        if (!accept_local(name, "cue sheet track")) return {};
+        return utf8(path_from_utf8(cue).parent_path() / path_from_utf8(name));
     }
     return {};
 }
@@ -82,7 +85,7 @@ std::string header_file_of(const std::string& disc) {
 
 FileCheck check_disc(const std::string& path) {
     FileCheck result;  // rejected until proven otherwise
-    if (!regular_file(path)) return result;
+    if (!accept_local(path, "disc image") || !regular_file(path)) return result;
     const std::string ext = lower_extension(path);
     std::string header_file;
     if (ext == ".cue") {

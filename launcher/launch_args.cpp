@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "launcher/disc_check.h"
+#include "launcher/local_path.h"
 #include "platform/files.h"
 #include "recomp/ini.h"
 
@@ -21,6 +22,8 @@ namespace {
 // The imported save copy, checked: directly inside "imports", 32768 bytes,
 // starting with the backup memory's signature.
 fs::path checked_import(const fs::path& folder, const std::string& stored) {
+    // Resolving the name already opens it: a network path would reach its host first.
+    if (!accept_local(stored, "backup")) throw std::runtime_error(kImportedSaveError);
     std::error_code e1, e2;
     const fs::path imports = fs::weakly_canonical(folder / "imports", e1);
     const fs::path copy = fs::weakly_canonical(path_from_utf8(stored), e2);
@@ -46,6 +49,12 @@ char qualifying_disc(const std::string& disc) {
 
 }  // namespace
 
+std::string local_setting(const recomp::Ini& ini, const std::string& section, const std::string& key) {
+    std::string value = ini.get(section, key);
+    if (!accept_local(value, key.c_str())) value.clear();
+    return value;
+}
+
 fs::path PortableHdRoot(const fs::path& configured, const fs::path& base) {
     std::error_code ec;
     if (!configured.empty() && fs::is_directory(configured, ec)) return configured;
@@ -65,7 +74,7 @@ std::vector<std::string> arguments_in(const Launch& launch, const fs::path& prog
     std::vector<std::string> args = {"--disc", launch.disc, "--backup", utf8(backup),
                                      "--settings", utf8(launch.folder / "settings.ini")};
 
-    const fs::path hd = PortableHdRoot(path_from_utf8(ini.get("marble", "pc_assets")), program_folder);
+    const fs::path hd = PortableHdRoot(path_from_utf8(local_setting(ini, "marble", "pc_assets")), program_folder);
     if (!hd.empty()) {
         args.push_back("--pc-assets");
         args.push_back(utf8(hd));

@@ -19,6 +19,10 @@ std::vector<std::string> arguments_in(const Launch& launch, const std::filesyste
 // base/"hd-resources" when it holds the assets, else empty.
 std::filesystem::path PortableHdRoot(const std::filesystem::path& configured, const std::filesystem::path& base);
 
+// A path stored in a settings file, when it is a local one; "" otherwise
+// (launcher/local_path.h; the reason goes to the log).
+std::string local_setting(const recomp::Ini& ini, const std::string& section, const std::string& key);
+
 inline constexpr const char* kImportedSaveError =
     "La copia importada no está disponible o es inválida. Vuelve a tu partida habitual o impórtala de nuevo.";
 

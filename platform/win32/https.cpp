@@ -44,10 +44,43 @@ std::wstring Widen(std::string_view text) {
     return out;
 }
 
+struct FileCloser {
+    void operator()(HANDLE h) const {
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+};
+
+// The whole of ca_file when it is a disk file of at most maximum bytes. The
+// name comes from a settings file: it is opened for identification only, so
+// a named pipe given there learns who connects but can never act as the
+// player, and anything but a disk file is refused before a byte is read.
+bool ReadCaFile(const std::filesystem::path& file, size_t maximum, std::string& bytes) {
+    bytes.clear();
+    const HANDLE opened = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) return false;
+    const std::unique_ptr<void, FileCloser> owned(opened);
+    LARGE_INTEGER size{};
+    if (GetFileType(opened) != FILE_TYPE_DISK || !GetFileSizeEx(opened, &size) || size.QuadPart <= 0 ||
+        static_cast<unsigned long long>(size.QuadPart) > maximum)
+        return false;
+    bytes.resize(static_cast<size_t>(size.QuadPart));
+    size_t at = 0;
+    while (at < bytes.size()) {
+        DWORD got = 0;
+        if (!ReadFile(opened, bytes.data() + at, static_cast<DWORD>(bytes.size() - at), &got, nullptr) || got == 0) {
+            bytes.clear();
+            return false;
+        }
+        at += got;
+    }
+    return true;
+}
+
 // The extra certificates of ca_file, as a store of trusted roots besides the system's.
 std::unique_ptr<void, StoreCloser> LoadExtraCertificates(const std::filesystem::path& file) {
     std::string pem;
-    if (read_regular_file(file, 1024 * 1024, pem) != ReadStatus::ok || pem.empty()) return nullptr;
+    if (!ReadCaFile(file, 1024 * 1024, pem)) return nullptr;
     HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr);
     if (!store) return nullptr;
     std::unique_ptr<void, StoreCloser> owned(store);

@@ -2,6 +2,7 @@
 // before a connection is opened.
 #include "port/ra/endpoint.h"
 
+#include "launcher/local_path.h"
 #include "launcher/text_path.h"
 #include "recomp/ini.h"
 
@@ -73,7 +74,9 @@ Endpoints MakeEndpoints(std::string_view api_host, std::string_view media_host, 
     Endpoints out;
     SetHost(api_host, kDefaultApiHost, out.api_host, out.api_port);
     SetHost(media_host, kDefaultMediaHost, out.media_host, out.media_port);
-    out.ca_file = launcher::path_from_utf8(ca_file);
+    // Opened by the HTTPS layer on every request: a network path there would
+    // hand the player's credentials to its host before anything is checked.
+    if (launcher::accept_local(ca_file, "ca_file")) out.ca_file = launcher::path_from_utf8(ca_file);
     return out;
 }
 

@@ -266,6 +266,19 @@ TEST_F(Setup, AnAudioRunWithoutThePcEditionFails) {
     EXPECT_EQ(state().message, "No se encontró tu edición de PC.");
 }
 
+// Sources stored in launcher.ini are probed and handed to the preparer: one
+// written as a network path is dropped as if none were stored, even where the
+// system would read it as a local one ("///tmp/..." on Linux).
+TEST_F(Setup, StoredSourcesMustBeLocalPaths) {
+    write_file(f->base / "marble.iso", "iso");
+    write_file(f->base / "marble-pc.iso", "pc");
+    f->launcher_ini.set("marble", "setup_source", "//" + Utf8(f->base / "marble.iso"));
+    f->launcher_ini.set("marble", "audio_source", Utf8(f->base / "marble-pc.iso"));
+    f->frame(files);
+    EXPECT_STREQ(state().source, "");
+    EXPECT_EQ(std::string(state().audio_source), Utf8(f->base / "marble-pc.iso"));
+}
+
 TEST_F(Setup, TheProbeAsksForAPcEditionAtMostEvery15Seconds) {
     write_file(f->base / "VERSION", "");
     f->frame(files);

@@ -81,6 +81,10 @@ TEST(LaunchArgs, ImportedSaveIsUsedOnlyWhenItIsABackupMemoryImageDirectlyInImpor
     }
     g.store("backup", (g.folder / "imports" / "gone.bin").string());
     EXPECT_THROW(g.args(""), std::runtime_error);
+    // Written as a network path it is refused before anything resolves it,
+    // although the system would read "///tmp/..." as the good copy.
+    g.store("backup", "//" + (g.folder / "imports" / "good.bin").string());
+    EXPECT_THROW(g.args(""), std::runtime_error);
 }
 
 TEST(LaunchArgs, TheOtherDiscIsPassedWhenItIsTheMatchingHalf) {
@@ -152,6 +156,8 @@ TEST(LaunchArgs, HdAssetsFromTheSettingOrBesideTheLauncher) {
     g.store("pc_assets", (g.folder / "pc").string());
     EXPECT_EQ(g.args("")[7], (g.folder / "pc").string());
     g.store("pc_assets", (g.folder / "not-a-folder").string());
+    EXPECT_EQ(g.args("")[7], (g.program / "hd-resources").string());
+    g.store("pc_assets", "//" + (g.folder / "pc").string());  // only a local path counts
     EXPECT_EQ(g.args("")[7], (g.program / "hd-resources").string());
 }
 
