@@ -72,6 +72,31 @@ ReadStatus read_file_head(const std::filesystem::path& path, std::size_t max_byt
 // is never disturbed). Also sweeps the names earlier versions used.
 void remove_stale_temporaries(const std::filesystem::path& target, std::chrono::seconds min_age);
 
+// What stood in the way of changing or removing a file.
+enum class FileRefusal {
+    none,
+    no_permission,     // the file's owner or its access rules say no
+    read_only,         // marked read-only, and the mark could not be cleared
+    read_only_folder,  // the folder holding it may not be changed
+    in_use,            // another program holds it open without letting it go
+    read_only_disk,    // the whole disk or volume is read-only
+    not_a_file,        // a folder, device or other non-file is at the name
+    other,
+};
+
+// Clears the read-only mark of the regular file at path (Windows: its
+// read-only attribute; POSIX: its owner's write permission), on that file
+// alone: a link at the name is neither followed nor changed. True when
+// nothing is left to clear (also when the name is free or is a link).
+bool clear_read_only(const std::filesystem::path& path, FileRefusal& why);
+// Removes the name: a link itself, never what it points at. True when the
+// name is free afterwards (also when it was free before).
+bool remove_file(const std::filesystem::path& path, FileRefusal& why);
+// Overwrites the first bytes of the regular file at path, up to max_bytes,
+// with zeros in place and flushes them to disk, for a secret that cannot be
+// removed. A link at the name is refused, never followed.
+bool zero_file(const std::filesystem::path& path, std::size_t max_bytes, FileRefusal& why);
+
 namespace test_hooks {
 // When set and returning false, replace_file fails at its rename step, as a
 // crash or a refused rename would. Tests only.

@@ -251,4 +251,83 @@ void remove_stale_temporaries(const fs::path& requested, std::chrono::seconds mi
     }
 }
 
+namespace {
+
+FileRefusal refusal_of(int error, const fs::path& path) {
+    switch (error) {
+        case EACCES:
+        case EPERM: {
+            // Removing or renaming is the folder's business on POSIX.
+            const fs::path folder = path.has_parent_path() ? path.parent_path() : ".";
+            return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 ? FileRefusal::read_only_folder
+                                                                                      : FileRefusal::no_permission;
+        }
+        case EROFS: return FileRefusal::read_only_disk;
+        case EBUSY:
+        case ETXTBSY: return FileRefusal::in_use;
+        case EISDIR:
+        case ELOOP:
+        case ENXIO:
+        case ENODEV: return FileRefusal::not_a_file;
+        default: return FileRefusal::other;
+    }
+}
+
+// Opens the regular file at path itself (O_NOFOLLOW: a link is refused, not
+// followed; O_NONBLOCK: a FIFO cannot hold the caller).
+bool open_own_file(const fs::path& path, int access, Fd& file, struct stat& st, FileRefusal& why) {
+    do {
+        file.fd = ::open(path.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (file.fd < 0 && errno == EINTR);
+    if (file.fd < 0) {
+        why = errno == EACCES || errno == EPERM ? FileRefusal::no_permission : refusal_of(errno, path);
+        return false;
+    }
+    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = FileRefusal::not_a_file;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool clear_read_only(const fs::path& path, FileRefusal& why) {
+    why = FileRefusal::none;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    if (S_ISLNK(st.st_mode) || (st.st_mode & S_IWUSR)) return true;
+    if (!S_ISREG(st.st_mode)) {
+        why = FileRefusal::not_a_file;
+        return false;
+    }
+    Fd file;
+    if (!open_own_file(path, O_RDONLY, file, st, why)) return false;
+    if (::fchmod(file.fd, (st.st_mode & 07777) | S_IWUSR) != 0) {
+        why = errno == EROFS ? FileRefusal::read_only_disk : FileRefusal::read_only;
+        return false;
+    }
+    return true;
+}
+
+bool remove_file(const fs::path& path, FileRefusal& why) {
+    why = FileRefusal::none;
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+    why = refusal_of(errno, path);
+    return false;
+}
+
+bool zero_file(const fs::path& path, std::size_t max_bytes, FileRefusal& why) {
+    why = FileRefusal::none;
+    Fd file;
+    struct stat st {};
+    if (!open_own_file(path, O_WRONLY, file, st, why)) return false;
+    const std::string zeros(std::min(static_cast<std::size_t>(st.st_size), max_bytes), '\0');
+    if (!write_all(file.fd, zeros) || ::fsync(file.fd) != 0) {
+        why = refusal_of(errno, path);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace platform

@@ -209,4 +209,92 @@ void remove_stale_temporaries(const fs::path& requested, std::chrono::seconds mi
     }
 }
 
+// Clearing a read-only mark, removing and zeroing a file in the player's
+// folder: each on the name itself (FILE_FLAG_OPEN_REPARSE_POINT), so a link
+// put there is never followed.
+namespace {
+
+FileRefusal refusal_of(DWORD error, DWORD attributes) {
+    switch (error) {
+        case ERROR_ACCESS_DENIED:
+            return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)
+                       ? FileRefusal::read_only
+                       : FileRefusal::no_permission;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_USER_MAPPED_FILE: return FileRefusal::in_use;
+        case ERROR_WRITE_PROTECT: return FileRefusal::read_only_disk;
+        default: return FileRefusal::other;
+    }
+}
+
+// The file at path itself, when it is a file on a disk and no link.
+bool open_own_file(const fs::path& path, DWORD access, Handle& file, BY_HANDLE_FILE_INFORMATION& info,
+                   FileRefusal& why) {
+    file.h = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (!file.ok()) {
+        why = refusal_of(GetLastError(), GetFileAttributesW(path.c_str()));
+        return false;
+    }
+    if (GetFileType(file.h) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.h, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))) {
+        why = FileRefusal::not_a_file;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool clear_read_only(const fs::path& path, FileRefusal& why) {
+    why = FileRefusal::none;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD e = GetLastError();
+        return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !(attributes & FILE_ATTRIBUTE_READONLY)) return true;
+    Handle file(INVALID_HANDLE_VALUE);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!open_own_file(path, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, file, info, why)) return false;
+    FILE_BASIC_INFO basic{};  // times left at zero stay as they are
+    basic.FileAttributes = info.dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    if (!SetFileInformationByHandle(file.h, FileBasicInfo, &basic, sizeof basic)) {
+        const DWORD e = GetLastError();
+        why = e == ERROR_WRITE_PROTECT ? FileRefusal::read_only_disk : FileRefusal::read_only;
+        return false;
+    }
+    return true;
+}
+
+bool remove_file(const fs::path& path, FileRefusal& why) {
+    why = FileRefusal::none;
+    // DeleteFileW removes a file link itself; a folder link is no file here.
+    if (DeleteFileW(path.c_str())) return true;
+    const DWORD e = GetLastError();
+    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return true;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    why = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? FileRefusal::not_a_file
+                                                                                           : refusal_of(e, attributes);
+    return false;
+}
+
+bool zero_file(const fs::path& path, std::size_t max_bytes, FileRefusal& why) {
+    why = FileRefusal::none;
+    Handle file(INVALID_HANDLE_VALUE);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!open_own_file(path, GENERIC_WRITE, file, info, why)) return false;
+    const std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    const std::string zeros(static_cast<std::size_t>(size < max_bytes ? size : max_bytes), '\0');
+    DWORD written = 0;
+    if (!WriteFile(file.h, zeros.data(), static_cast<DWORD>(zeros.size()), &written, nullptr) ||
+        written != zeros.size() || !FlushFileBuffers(file.h)) {
+        why = refusal_of(GetLastError(), info.dwFileAttributes);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace platform

@@ -130,6 +130,13 @@ std::optional<Credentials> LoadCredentials(const fs::path& root) {
 
 bool SaveCredentials(const fs::path& root, const Credentials& credentials) {
     if (root.empty() || !Valid(credentials)) return false;
+    // The replace refuses a read-only target, as writing it in place would;
+    // for the launcher's own account file the mark is only in the way. The
+    // folder is checked first, so the mark is never cleared through a link.
+    platform::FileRefusal why{};
+    if (!platform::make_own_folders(root, kFolderName) ||
+        !platform::clear_read_only(Folder(root) / kAccountName, why))
+        return false;
     std::string plain;
     plain.reserve(credentials.user.size() + 1 + credentials.token.size());
     plain.append(credentials.user).push_back('\0');
@@ -137,15 +144,47 @@ bool SaveCredentials(const fs::path& root, const Credentials& credentials) {
     return ProtectAndWrite(root, fs::path(kFolderName) / kAccountName, plain);
 }
 
-bool ForgetCredentials(const fs::path& root) {
-    if (root.empty()) return false;
+namespace {
+
+std::string Words(platform::FileRefusal why) {
+    switch (why) {
+        case platform::FileRefusal::none: return "";
+        case platform::FileRefusal::no_permission: return "no tienes permiso para cambiarlo";
+        case platform::FileRefusal::read_only: return "es de solo lectura y no se pudo cambiar";
+        case platform::FileRefusal::read_only_folder: return "su carpeta «retroachievements» es de solo lectura";
+        case platform::FileRefusal::in_use: return "otro programa lo tiene abierto";
+        case platform::FileRefusal::read_only_disk: return "el disco es de solo lectura";
+        case platform::FileRefusal::not_a_file: return "no es un archivo normal";
+        case platform::FileRefusal::other: return "el sistema no lo permitió";
+    }
+    return "";
+}
+
+}  // namespace
+
+SignOut SignOutAccount(const fs::path& root) {
+    constexpr const char* kFailed = "No se pudo cerrar la sesión";
+    if (root.empty()) return {false, kFailed};
     std::error_code ec;
     // Through a linked folder the removal would reach a file outside root.
     const fs::file_status folder = fs::symlink_status(Folder(root), ec);
-    if (fs::is_symlink(folder)) return false;
-    fs::remove(Folder(root) / kAccountName, ec);
-    return !ec;
+    if (fs::is_symlink(folder))
+        return {false, std::string(kFailed) + ": la carpeta «retroachievements» es un enlace a otro sitio."};
+    const fs::path account = Folder(root) / kAccountName;
+    platform::FileRefusal cleared{}, removed{}, zeroed{};
+    platform::clear_read_only(account, cleared);
+    if (platform::remove_file(account, removed)) return {true, "Sesión cerrada"};
+    // A read-only mark that would not clear is the likelier story than what
+    // the removal alone reports.
+    const platform::FileRefusal why = cleared != platform::FileRefusal::none ? cleared : removed;
+    if (platform::zero_file(account, kAccountLimit, zeroed))
+        return {true, "Sesión cerrada. No se pudo borrar account.dat (" + Words(why) +
+                          "), así que se sobrescribió con ceros: ya no guarda el token."};
+    return {false, std::string(kFailed) + ": no se pudo borrar account.dat (" + Words(why) +
+                       ") ni sobrescribirlo. Bórralo a mano en la carpeta «retroachievements»."};
 }
+
+bool ForgetCredentials(const fs::path& root) { return SignOutAccount(root).signed_out; }
 
 std::optional<Progress> ParseProgress(std::string_view text) {
     Items items(text);

@@ -48,9 +48,21 @@ bool Valid(const Credentials& credentials);
 std::optional<Credentials> LoadCredentials(const std::filesystem::path& root);
 // Protects and replaces account.dat; false (nothing written) for an empty root,
 // invalid credentials or any failure, in which case the previous file stays.
+// A read-only account.dat is made writable first, as signing out does.
 bool SaveCredentials(const std::filesystem::path& root, const Credentials& credentials);
-// Removes account.dat; true when it is gone (or was never there). Refused
-// (false) when "retroachievements" is a link, as a write there would be.
+// What signing out did, and the words the page shows for it.
+struct SignOut {
+    bool signed_out = false;  // no token can be read from account.dat any more
+    std::string message;
+};
+// Removes account.dat, first clearing its read-only mark (on the file alone,
+// never through a link), since sync tools and copies from read-only media
+// leave it so. When it still cannot be removed, its bytes are overwritten
+// with zeros in place, which leaves no token to read. The message says what
+// happened and, when something failed, why. Refused when "retroachievements"
+// is a link, as a write there would be.
+SignOut SignOutAccount(const std::filesystem::path& root);
+// SignOutAccount(root).signed_out.
 bool ForgetCredentials(const std::filesystem::path& root);
 
 // progress.txt, all or nothing.

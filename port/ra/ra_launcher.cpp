@@ -390,7 +390,7 @@ bool draw_account(PageState& s, const launcher::PageContext& c, const Credential
     say(account.user, ui::Font::semibold, 15, ui::palette().text);
     ui::gap(10);
     if (ui::button("Cerrar sesión", ui::Kind::secondary, 0, !c.running && !s.login, 36)) {
-        s.message = ForgetCredentials(c.game_folder ? *c.game_folder : fs::path()) ? "Sesión cerrada" : "No se pudo cerrar la sesión";
+        s.message = SignOutAccount(c.game_folder ? *c.game_folder : fs::path()).message;
         return false;
     }
     return true;

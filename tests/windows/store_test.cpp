@@ -92,4 +92,45 @@ TEST_F(WindowsStore, ReplaceIsWholeAndAFailedOneKeepsTheOldFile) {
     EXPECT_EQ(slurp(dir / relative), "two");
 }
 
+// A read-only account.dat (copied from read-only media, or set so by a sync
+// tool) neither blocks signing out nor reconnecting: the attribute is
+// cleared on the file itself first.
+TEST_F(WindowsStore, ReadOnlyAccountSignsOutAndReconnects) {
+    const fs::path account = port::ra::Folder(root) / "account.dat";
+    ASSERT_TRUE(port::ra::SaveCredentials(root, kGood));
+    ASSERT_TRUE(SetFileAttributesW(account.c_str(), FILE_ATTRIBUTE_READONLY));
+    const port::ra::SignOut out = port::ra::SignOutAccount(root);
+    EXPECT_TRUE(out.signed_out);
+    EXPECT_EQ(out.message, "Sesión cerrada");
+    EXPECT_FALSE(fs::exists(account));
+
+    ASSERT_TRUE(port::ra::SaveCredentials(root, kGood));
+    ASSERT_TRUE(SetFileAttributesW(account.c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(port::ra::SaveCredentials(root, {"Otro", "otro-token"}));
+    const auto loaded = port::ra::LoadCredentials(root);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->user, "Otro");
+}
+
+// Another program holding account.dat open without letting it be deleted:
+// the file stays, but its bytes become zeros, so no token is left, and the
+// player reads why.
+TEST_F(WindowsStore, AnAccountFileThatCannotBeRemovedIsZeroed) {
+    const fs::path account = port::ra::Folder(root) / "account.dat";
+    ASSERT_TRUE(port::ra::SaveCredentials(root, kGood));
+    ASSERT_TRUE(SetFileAttributesW(account.c_str(), FILE_ATTRIBUTE_READONLY));
+    const size_t size = slurp(account).size();
+    const HANDLE holder = CreateFileW(account.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    const port::ra::SignOut out = port::ra::SignOutAccount(root);
+    CloseHandle(holder);
+    EXPECT_TRUE(out.signed_out) << out.message;
+    EXPECT_NE(out.message.find("otro programa lo tiene abierto"), std::string::npos) << out.message;
+    EXPECT_NE(out.message.find("ceros"), std::string::npos) << out.message;
+    EXPECT_EQ(slurp(account), std::string(size, '\0'));
+    EXPECT_FALSE(port::ra::LoadCredentials(root));
+    EXPECT_FALSE(GetFileAttributesW(account.c_str()) & FILE_ATTRIBUTE_READONLY);
+}
+
 }  // namespace

@@ -2,7 +2,11 @@
 // grammar, bounded reads and the replace that never loses the old file.
 #include "port/ra/files.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -155,6 +159,120 @@ TEST_F(RaFiles, ForgetRemovesTheAccountAndCountsAMissingOneAsRemoved) {
     EXPECT_FALSE(fs::exists(Account()));
     EXPECT_FALSE(LoadCredentials(root));
     EXPECT_FALSE(ForgetCredentials(""));
+}
+
+namespace {
+
+constexpr unsigned kNobody = 65534;
+
+// Runs act as user 65534 when the test runs as root, who passes every
+// permission check (nothing is read-only for root), else as the test's own
+// user; returns what act returned. dir is handed to that user for the while,
+// all but keep.
+std::string AsPlayer(const fs::path& dir, const std::function<std::string()>& act, const fs::path& keep = {}) {
+    if (::geteuid() != 0) return act();
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.path() != keep) (void)::lchown(e.path().c_str(), kNobody, kNobody);
+    (void)::chown(dir.c_str(), kNobody, kNobody);
+    int fds[2];
+    if (::pipe(fds) != 0) return "pipe failed";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        std::string out = "could not become the player";
+        if (::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
+            ::setresuid(kNobody, kNobody, kNobody) == 0)
+            out = act();
+        (void)!::write(fds[1], out.data(), out.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buf[512];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    // Back to root, whose key file must be its own.
+    for (const auto& e : fs::recursive_directory_iterator(dir)) (void)::lchown(e.path().c_str(), 0, 0);
+    (void)::chown(dir.c_str(), 0, 0);
+    return out;
+}
+
+}  // namespace
+
+// On POSIX a file's mode does not stop its removal, its folder's does: a
+// read-only folder (copied from read-only media, or locked by a sync tool)
+// is the case where the token would stay on disk. Signing out then zeroes the
+// file in place and says why; a 0444 account file is simply replaced on
+// reconnecting.
+TEST_F(RaFiles, SigningOutGetsPastReadOnlyFilesAndFolders) {
+    const struct Case {
+        const char* name;
+        mode_t file_mode, folder_mode;
+        bool removed;  // else zeroed in place
+        const char* words;
+    } cases[] = {
+        {"read-only file", 0444, 0755, true, "Sesión cerrada"},
+        {"read-only folder", 0644, 0555, false, "su carpeta «retroachievements» es de solo lectura"},
+        {"both read-only", 0444, 0555, false, "su carpeta «retroachievements» es de solo lectura"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root);
+        ASSERT_TRUE(SaveCredentials(root, kGood));
+        const std::string sealed = testing_support::slurp(Account());
+        ::chmod(Account().c_str(), c.file_mode);
+        ::chmod(Folder(root).c_str(), c.folder_mode);
+        const std::string said = AsPlayer(dir, [this] {
+            const SignOut out = SignOutAccount(root);
+            return std::string(out.signed_out ? "1" : "0") + out.message;
+        });
+        ::chmod(Folder(root).c_str(), 0755);
+        EXPECT_EQ(said.substr(0, 1), "1") << said;
+        EXPECT_NE(said.find(c.words), std::string::npos) << said;
+        if (c.removed) {
+            EXPECT_FALSE(fs::exists(Account()));
+        } else {
+            EXPECT_NE(said.find("ceros"), std::string::npos) << said;
+            EXPECT_EQ(testing_support::slurp(Account()), std::string(sealed.size(), '\0'));
+        }
+        EXPECT_FALSE(LoadCredentials(root));
+    }
+
+    // Reconnecting over a read-only account file replaces it.
+    fs::remove_all(root);
+    ASSERT_TRUE(SaveCredentials(root, kGood));
+    ::chmod(Account().c_str(), 0444);
+    const std::string saved = AsPlayer(dir, [this] {
+        return std::string(SaveCredentials(root, {"Otro", "otro-token"}) ? "1" : "0");
+    });
+    EXPECT_EQ(saved, "1");
+    const auto loaded = LoadCredentials(root);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->user, "Otro");
+}
+
+// When neither removing nor overwriting is allowed, the player reads why and
+// what to do. Needs a file of another user: only a root run can make one.
+TEST_F(RaFiles, SigningOutThatCannotTouchTheFileSaysWhy) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to leave a file of another user";
+    ASSERT_TRUE(SaveCredentials(root, kGood));
+    const std::string sealed = testing_support::slurp(Account());
+    ::chmod(Account().c_str(), 0444);
+    ::chmod(Folder(root).c_str(), 0555);
+    const std::string said = AsPlayer(
+        dir,
+        [this] {
+            const SignOut out = SignOutAccount(root);
+            return std::string(out.signed_out ? "1" : "0") + out.message;
+        },
+        Account());  // stays root's
+    ::chmod(Folder(root).c_str(), 0755);
+    EXPECT_EQ(said.substr(0, 1), "0") << said;
+    EXPECT_NE(said.find("No se pudo cerrar la sesión"), std::string::npos) << said;
+    EXPECT_NE(said.find("Bórralo a mano"), std::string::npos) << said;
+    EXPECT_EQ(testing_support::slurp(Account()), sealed);
 }
 
 TEST_F(RaFiles, ProgressFileIsReadExactly) {
