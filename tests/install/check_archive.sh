@@ -148,9 +148,10 @@ demo_starts() { # where, runner...
     "$@" "$d/lanternfield" --play >"$s/play.log" 2>&1 && code=0 || code=$?
   [ $code = 7 ] || fail "$where: --play returned $code, not the game's 7 ($(tail -n 3 "$s/play.log"))"
   tr '\0' '\n' < "$s/record" 2>/dev/null | grep -qxF "$spanish" || fail "$where: --play did not hand the game $spanish"
-  if [ -n "${LANTERN_CHECK_SHOTS:-}" ] && [ -s "$s/second0.png" ]; then
+  # Page 1 is the home page ("Inicio").
+  if [ -n "${LANTERN_CHECK_SHOTS:-}" ] && [ -s "$s/second1.png" ]; then
     mkdir -p "$LANTERN_CHECK_SHOTS"
-    cp "$s/second0.png" "$LANTERN_CHECK_SHOTS/$(basename "$archive" .tar.gz)-${where// /-}-home.png"
+    cp "$s/second1.png" "$LANTERN_CHECK_SHOTS/$(basename "$archive" .tar.gz)-${where// /-}-home.png"
   fi
 }
 
@@ -162,9 +163,11 @@ if [ $demo = 1 ]; then
     # same path, so the same program in the same folders...
     mv "$tmp/demo" "$tmp/demo-here"
     demo_starts "in Debian 11" "$root/tools/debian11-root" --bind "$tmp" run
-    # ...draws the same home page.
-    cmp -s "$tmp/demo-here/second0.png" "$tmp/demo/second0.png" \
-      || fail "the home page drawn in Debian 11 differs from the one drawn here"
+    # ...draws the same pages, the home page among them.
+    for k in 0 1 2 3; do
+      cmp -s "$tmp/demo-here/second$k.png" "$tmp/demo/second$k.png" \
+        || fail "page $k drawn in Debian 11 differs from the one drawn here"
+    done
   fi
 fi
 
