@@ -13,7 +13,7 @@ add_library(lf_platform STATIC
 )
 target_include_directories(lf_platform PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(lf_platform PRIVATE ${LANTERN_WARNINGS})
-target_link_libraries(lf_platform PUBLIC SDL3::SDL3 Threads::Threads)
+target_link_libraries(lf_platform PUBLIC SDL3::SDL3 Threads::Threads ${CMAKE_DL_LIBS})
 
 add_library(lf_core STATIC
   app/start_options.cpp

@@ -3,6 +3,8 @@
 // and every descriptor above 2 stays out of it, but a lock it is given.
 #include "platform/process.h"
 
+#include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,11 +13,13 @@
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 
 extern char** environ;
 
@@ -59,12 +63,46 @@ struct SpawnAttributes {
     ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
 };
 
+// Descriptors from first_closed up, closed in the child. The C library's own
+// action for it came with glibc 2.34; the archive also runs on older ones
+// (2.31), so it is looked up when the launcher runs. Without it, each
+// descriptor open now that an exec would keep is closed by name: libraries
+// may open theirs without close-on-exec.
+void close_from(FileActions& fa, int first_closed) {
+    using AddCloseFrom = int (*)(posix_spawn_file_actions_t*, int);
+    static const auto add_close_from =
+        reinterpret_cast<AddCloseFrom>(::dlsym(RTLD_DEFAULT, "posix_spawn_file_actions_addclosefrom_np"));
+    if (add_close_from) {
+        add_close_from(&fa.actions, first_closed);
+        return;
+    }
+    const auto keeps = [](int fd) {
+        const int flags = ::fcntl(fd, F_GETFD);
+        return flags >= 0 && !(flags & FD_CLOEXEC);
+    };
+    if (DIR* dir = ::opendir("/proc/self/fd")) {
+        const int own = ::dirfd(dir);
+        while (const dirent* entry = ::readdir(dir)) {
+            char* end = nullptr;
+            const long fd = std::strtol(entry->d_name, &end, 10);
+            if (*end != '\0' || end == entry->d_name || fd < first_closed || fd == own) continue;
+            if (keeps(int(fd))) posix_spawn_file_actions_addclose(&fa.actions, int(fd));
+        }
+        ::closedir(dir);
+        return;
+    }
+    rlimit limit{};
+    const rlim_t last = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 65536 ? limit.rlim_cur : 65536;
+    for (int fd = first_closed; fd < int(last); ++fd)
+        if (keeps(fd)) posix_spawn_file_actions_addclose(&fa.actions, fd);
+}
+
 // own_group puts the child at the head of a process group of its own, so that
 // it can be ended together with whatever it starts. Descriptors from
 // first_closed up stay out of the child, and it starts with no signal blocked.
 int spawn(pid_t& pid, const std::filesystem::path& program, const std::vector<std::string>& args, FileActions& fa,
           bool own_group = false, int first_closed = 3) {
-    posix_spawn_file_actions_addclosefrom_np(&fa.actions, first_closed);
+    close_from(fa, first_closed);
     Argv argv(program, args);
     SpawnAttributes sa;
     short flags = POSIX_SPAWN_SETSIGMASK;
@@ -197,7 +235,8 @@ Started start_process(const std::filesystem::path& program, const std::vector<st
         if (lock >= 0 && ::dup2(lock, 3) < 0) child_failed(report, errno);
         const int first_closed = lock >= 0 ? 4 : 3;
         for (int fd = first_closed; fd < report; ++fd) ::close(fd);
-        if (::close_range(unsigned(report) + 1, ~0u, 0) != 0) {
+        // The system call itself: the C library's wrapper came with glibc 2.34.
+        if (::syscall(__NR_close_range, unsigned(report) + 1, ~0u, 0u) != 0) {
             for (int fd = report + 1; fd < 65536; ++fd) ::close(fd);
         }
         if (!folder.empty() && ::chdir(folder.c_str()) != 0) child_failed(report, errno);

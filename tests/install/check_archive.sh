@@ -4,12 +4,26 @@
 # libraries every program loads, and, for the demo archive, a headless first
 # start that prepares the stand-in discs, a second start that finds them
 # prepared, and a direct play.
-# Usage: tests/install/check_archive.sh ARCHIVE [--demo]
+# With --debian11 (a release build, made in the Debian 11 root) it also holds
+# the archive to the oldest system it supports: no program asks for a C
+# library newer than glibc 2.31 or a C++ library newer than GCC 10's, or links
+# a library Debian 11's base system lacks; and the demo does the same starts
+# again inside Debian 11 (tools/debian11-root run).
+# LANTERN_CHECK_SHOTS=DIR keeps the home page pictures there to look at.
+# Usage: tests/install/check_archive.sh ARCHIVE [--demo] [--debian11]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 archive=$(realpath "$1")
+shift
 demo=0
-[ "${2:-}" = "--demo" ] && demo=1
+debian11=0
+for option in "$@"; do
+  case $option in
+    --demo) demo=1 ;;
+    --debian11) debian11=1 ;;
+    *) echo "usage: $0 ARCHIVE [--demo] [--debian11]" >&2; exit 2 ;;
+  esac
+done
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failures=0
@@ -61,6 +75,25 @@ grep -qx "Exec=\"$dir/lanternfield\" --play" "$entry" 2>/dev/null || fail "the m
 # folders: no run path into a build or cache folder, nothing missing, and SDL
 # linked in rather than loaded.
 system_lib='^(/usr)?/lib(64|x32|32)?/'
+# Debian 11: glibc 2.31, and GCC 10's libstdc++ (GLIBCXX_3.4.28, CXXABI_1.3.12).
+# The loader checks every version a program names, used or not.
+declare -A newest=([GLIBC]=2.31 [GLIBCXX]=3.4.28 [CXXABI]=1.3.12)
+if [ $debian11 = 1 ]; then
+  base_libraries=$("$root/tools/debian11-root" path base-libraries)
+  [ -s "$base_libraries" ] || { echo "FAIL: no list of Debian 11's base libraries at $base_libraries" >&2; exit 1; }
+fi
+check_baseline() { # file, name
+  local want family version
+  for want in $(readelf -V --wide "$1" | sed -n '/Version needs section/,$p' \
+                  | grep -oE 'Name: (GLIBC|GLIBCXX|CXXABI)_[0-9.]+' | sed 's/^Name: //' | sort -u); do
+    family=${want%%_*} version=${want#*_}
+    [ "$(printf '%s\n%s\n' "$version" "${newest[$family]}" | sort -V | tail -n 1)" = "${newest[$family]}" ] \
+      || fail "$2 asks for $want, newer than Debian 11's ${family}_${newest[$family]}"
+  done
+  for want in $(readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+    grep -qxF "$want" "$base_libraries" || fail "$2 links $want, which Debian 11's base system lacks"
+  done
+}
 while IFS= read -r -d '' file; do
   [ "$(head -c 4 "$file" | od -An -c | tr -d ' ')" = "177ELF" ] || continue
   name=${file#"$dir/"}
@@ -80,32 +113,62 @@ while IFS= read -r -d '' file; do
     case $path in "$dir"/*) continue ;; esac
     echo "$path" | grep -Eq "$system_lib" || fail "$name loads $path, outside the folder and the system's libraries"
   done <<< "$libs"
+  if [ $debian11 = 1 ]; then check_baseline "$file" "$name"; fi
 done < <(find "$dir" -type f -print0)
+
+# A first start in an empty player folder prepares the discs in "roms"
+# without asking and chooses the Spanish one (the preparer writes VERSION's
+# line into the health list); a second start finds the prepared content
+# passing its check, so no refresh runs (a run would rewrite the preparer's
+# log); direct play starts the stand-in game on the chosen disc and returns
+# its code. The archive is unpacked afresh into $tmp/demo, the player folder
+# beside it; RUNNER... starts each program (nothing: here).
+demo_starts() { # where, runner...
+  local where=$1 s=$tmp/demo d g code before after spanish health
+  shift
+  rm -rf "$s"
+  mkdir "$s"
+  tar -xzf "$archive" -C "$s"
+  d=$s/$tops g=$s/$tops
+  [ -e "$d/data/VERSION" ] && g=$d/data
+  "$root/tools/make-demo-discs" --roms "$d" >/dev/null
+  export LANTERN_FIELD_FIRST_HOME="$s/home"
+  "$@" "$d/lanternfield" --screenshot "$s/first" >"$s/first.log" 2>&1 || fail "$where: first start: exit $? ($(tail -n 3 "$s/first.log"))"
+  for k in 0 1 2 3; do [ -s "$s/first$k.png" ] || fail "$where: first start drew no page $k"; done
+  spanish="$g/game/disc1-es/game.cue"
+  grep -qxF "disc=$spanish" "$s/home/launcher.ini" 2>/dev/null || fail "$where: first start did not choose $spanish"
+  health=$(head -n 1 "$s/home/prepared-health.txt" 2>/dev/null || true)
+  [ "$health" = "$version" ] || fail "$where: prepared-health.txt begins with \"$health\", VERSION with \"$version\""
+  before=$(md5sum < "$s/home/logs/preparar-juego.log" 2>/dev/null || true)
+  "$@" "$d/lanternfield" --screenshot "$s/second" >"$s/second.log" 2>&1 || fail "$where: second start: exit $?"
+  [ -s "$s/second0.png" ] || fail "$where: second start drew nothing"
+  after=$(md5sum < "$s/home/logs/preparar-juego.log" 2>/dev/null || true)
+  [ "$before" = "$after" ] || fail "$where: the second start ran the preparer again: the prepared content failed its check"
+  MARBLE_STANDIN_RUN_MS=0 MARBLE_STANDIN_RECORD="$s/record" MARBLE_STANDIN_EXIT=7 \
+    "$@" "$d/lanternfield" --play >"$s/play.log" 2>&1 && code=0 || code=$?
+  [ $code = 7 ] || fail "$where: --play returned $code, not the game's 7 ($(tail -n 3 "$s/play.log"))"
+  tr '\0' '\n' < "$s/record" 2>/dev/null | grep -qxF "$spanish" || fail "$where: --play did not hand the game $spanish"
+  # Page 1 is the home page ("Inicio").
+  if [ -n "${LANTERN_CHECK_SHOTS:-}" ] && [ -s "$s/second1.png" ]; then
+    mkdir -p "$LANTERN_CHECK_SHOTS"
+    cp "$s/second1.png" "$LANTERN_CHECK_SHOTS/$(basename "$archive" .tar.gz)-${where// /-}-home.png"
+  fi
+}
 
 if [ $demo = 1 ]; then
   export SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy PREPARAR_STANDIN_STEP_MS=20
-  export LANTERN_FIELD_FIRST_HOME="$tmp/home"
-  "$root/tools/make-demo-discs" --roms "$dir" >/dev/null
-  # First start: the discs in "roms" are prepared without asking and the
-  # Spanish one is chosen; the preparer writes VERSION's line into the health list.
-  "$dir/lanternfield" --screenshot "$tmp/first" >"$tmp/first.log" 2>&1 || fail "first start: exit $? ($(tail -n 3 "$tmp/first.log"))"
-  for k in 0 1 2 3; do [ -s "$tmp/first$k.png" ] || fail "first start drew no page $k"; done
-  spanish="$game/game/disc1-es/game.cue"
-  grep -qxF "disc=$spanish" "$tmp/home/launcher.ini" 2>/dev/null || fail "first start did not choose $spanish"
-  health=$(head -n 1 "$tmp/home/prepared-health.txt" 2>/dev/null || true)
-  [ "$health" = "$version" ] || fail "prepared-health.txt begins with \"$health\", VERSION with \"$version\""
-  # Second start: the prepared content passes its check, so no refresh runs
-  # (a run would rewrite the preparer's log).
-  before=$(md5sum < "$tmp/home/logs/preparar-juego.log" 2>/dev/null || true)
-  "$dir/lanternfield" --screenshot "$tmp/second" >"$tmp/second.log" 2>&1 || fail "second start: exit $?"
-  [ -s "$tmp/second0.png" ] || fail "second start drew nothing"
-  after=$(md5sum < "$tmp/home/logs/preparar-juego.log" 2>/dev/null || true)
-  [ "$before" = "$after" ] || fail "the second start ran the preparer again: the prepared content failed its check"
-  # Direct play starts the stand-in game on the chosen disc and returns its code.
-  MARBLE_STANDIN_RUN_MS=0 MARBLE_STANDIN_RECORD="$tmp/record" MARBLE_STANDIN_EXIT=7 \
-    "$dir/lanternfield" --play >"$tmp/play.log" 2>&1 && code=0 || code=$?
-  [ $code = 7 ] || fail "--play returned $code, not the game's 7 ($(tail -n 3 "$tmp/play.log"))"
-  tr '\0' '\n' < "$tmp/record" 2>/dev/null | grep -qxF "$spanish" || fail "--play did not hand the game $spanish"
+  demo_starts here
+  if [ $debian11 = 1 ]; then
+    # Again in the Debian 11 run root, with the scratch folder bound at the
+    # same path, so the same program in the same folders...
+    mv "$tmp/demo" "$tmp/demo-here"
+    demo_starts "in Debian 11" "$root/tools/debian11-root" --bind "$tmp" run
+    # ...draws the same pages, the home page among them.
+    for k in 0 1 2 3; do
+      cmp -s "$tmp/demo-here/second$k.png" "$tmp/demo/second$k.png" \
+        || fail "page $k drawn in Debian 11 differs from the one drawn here"
+    done
+  fi
 fi
 
 if [ $failures -gt 0 ]; then

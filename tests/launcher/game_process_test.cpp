@@ -4,6 +4,7 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -92,12 +93,16 @@ TEST(GameProcess, SecondStartIsRefusedAndFailuresSayWhy) {
 
 TEST(GameProcess, ChildrenGetOnlyTheStandardStreams) {
     fs::path dir = temp_folder("fds");
+    // Libraries may open descriptors without close-on-exec; those stay out too.
+    const int leaky = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(leaky, 3);
     GameProcess p;
     std::string message;
     ASSERT_TRUE(p.start(kChild, {"--fds"}, dir, message, dir / "fds.log"));
     wait_until_done(p);
     EXPECT_EQ(slurp(dir / "fds.log"), "0\n1\n2\n");
     EXPECT_EQ(GameProcess::output_of(kChild, {"--fds"}), "0\n1\n2\n");
+    ::close(leaky);
 }
 
 bool gone_within(pid_t pid, int ms) {
