@@ -32,6 +32,10 @@ constexpr uintmax_t kMaxBundleBytes = 8 * 1024 * 1024;
 constexpr uintmax_t kMaxExtraCaBytes = 1024 * 1024;
 // A backstop over the per-step limits: connect, send, wait and body together.
 constexpr long kTotalTimeoutMs = kConnectTimeoutMs + 2 * kStepTimeoutMs + kBodyTimeoutMs + 3000;
+// CURLOPT_PROTOCOLS and CURLOPT_REDIR_PROTOCOLS, named by number: newer
+// headers mark them deprecated, older libraries know nothing else.
+constexpr auto kProtocolsMask = static_cast<CURLoption>(CURLOPTTYPE_LONG + 181);
+constexpr auto kRedirProtocolsMask = static_cast<CURLoption>(CURLOPTTYPE_LONG + 182);
 
 // libcurl copies the form it sends (with the token) into its upload buffer
 // and reads the answer (with the token) into its receive buffer, and frees
@@ -247,8 +251,16 @@ HttpsResponse https_exchange(const HttpsRequest& request) {
     bool ok = true;
     auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(c, option, value) == CURLE_OK; };
     set(CURLOPT_URL, request.url.c_str());
-    set(CURLOPT_PROTOCOLS_STR, "https");
-    set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    // libcurl before 7.85 (Debian 11, Ubuntu 22.04, Steam's runtime) knows
+    // the protocol limits only as the older bit mask; both hold the same rule.
+    auto https_only = [&](CURLoption by_name, CURLoption by_mask) {
+        if (!ok) return;
+        CURLcode r = curl_easy_setopt(c, by_name, "https");
+        if (r == CURLE_UNKNOWN_OPTION) r = curl_easy_setopt(c, by_mask, static_cast<long>(CURLPROTO_HTTPS));
+        ok = r == CURLE_OK;
+    };
+    https_only(CURLOPT_PROTOCOLS_STR, kProtocolsMask);
+    https_only(CURLOPT_REDIR_PROTOCOLS_STR, kRedirProtocolsMask);
     set(CURLOPT_FOLLOWLOCATION, 0L);
     set(CURLOPT_MAXREDIRS, 0L);
     set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
