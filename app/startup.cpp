@@ -6,6 +6,7 @@
 #include <SDL3/SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "app/session.h"
 #include "app/splash.h"
 #include "app/start_options.h"
+#include "platform/background_threads.h"
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "ui/ui.h"
@@ -42,6 +44,8 @@ std::string frontend_error(const std::string& output) {
 
 int run_window(const StartOptions& o) {
     platform::skip_futile_bus_autolaunch();
+    platform::set_aside_silent_session_bus();
+    bench_mark("bus-check");
     // Before SDL's start-up, which mostly waits on the display server and
     // the loader. Its thread makes the C library lock each getc, which costs
     // Xlib's reading of the compose table about 4 ms; begun after SDL_Init
@@ -117,5 +121,13 @@ int launcher_main(int argc, char** argv) {
 
     const int code = run_window(o);
     SDL_Quit();
+    // A thread left waiting on a library that never loads holds the dynamic
+    // loader's lock, which the C library's exit takes to run the libraries'
+    // finalizers: the process would stay for good after its window closed.
+    // Everything of the launcher's own is saved and closed by now.
+    if (platform::background_threads_running()) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     return code;
 }
