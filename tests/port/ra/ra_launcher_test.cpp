@@ -647,3 +647,125 @@ TEST(RetroAchievementsPageAlone, WhileTheGameRunsNeitherButtonWorks) {
 }
 
 }  // namespace
+
+namespace {
+
+// A private session bus (dbus-daemon under a configuration of the test's own)
+// on which a stand-in keyring owns org.freedesktop.secrets and never answers
+// a call. why_not says what is missing when it cannot run here.
+struct SilentKeyring {
+    fs::path dir;
+    std::string address;
+    std::string why_not;
+    pid_t daemon = -1, keyring = -1;
+
+    static pid_t spawn(std::vector<std::string> args) {
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        return ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+    }
+    static bool wait_for(const fs::path& p) {
+        for (int i = 0; i < 200 && !fs::exists(p); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return fs::exists(p);
+    }
+
+    explicit SilentKeyring(const std::string& name) : dir(temp_folder(name)) {
+        std::string python;
+        for (const char* candidate : {"/usr/bin/python3", PYTHON3_EXE})
+            if (python.empty() && run(candidate, {"-c", "import dbus"}).code == 0) python = candidate;
+        if (python.empty()) {
+            why_not = "no python3 with its dbus module";
+            return;
+        }
+        address = "unix:path=" + (dir / "bus").string();
+        write_file(dir / "bus.conf",
+                   "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                   "<busconfig><type>session</type><listen>" + address + "</listen><auth>EXTERNAL</auth>\n"
+                   "<policy context=\"default\"><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
+                   "<allow own=\"*\"/></policy></busconfig>\n");
+        daemon = spawn({"dbus-daemon", "--config-file=" + (dir / "bus.conf").string(), "--nofork", "--nopidfile"});
+        if (daemon < 0 || !wait_for(dir / "bus")) {
+            why_not = "no dbus-daemon";
+            return;
+        }
+        // Owns the keyring's name, then never reads its connection again.
+        write_file(dir / "keyring.py",
+                   "import dbus, sys, time\n"
+                   "bus = dbus.bus.BusConnection(sys.argv[1])\n"
+                   "if bus.request_name('org.freedesktop.secrets') != 1: sys.exit(1)\n"
+                   "open(sys.argv[2], 'w').close()\n"
+                   "time.sleep(600)\n");
+        keyring = spawn({python, (dir / "keyring.py").string(), address, (dir / "owned").string()});
+        if (keyring < 0 || !wait_for(dir / "owned")) why_not = "the stand-in keyring did not start";
+    }
+    ~SilentKeyring() {
+        for (pid_t pid : {keyring, daemon}) {
+            if (pid <= 0) continue;
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        fs::remove_all(dir);
+    }
+};
+
+// The keyring is asked with no key folder of the test's own: the key file
+// goes to a config folder of the test's own instead of the user's.
+struct AskTheKeyring {
+    fs::path config;
+    ScopedEnv xdg;
+    explicit AskTheKeyring(const std::string& name)
+        : config(temp_folder(name + "-config")), xdg("XDG_CONFIG_HOME", config.string()) {
+        platform::test_hooks::key_folder.clear();
+    }
+    ~AskTheKeyring() { fs::remove_all(config); }
+};
+
+}  // namespace
+
+// The keyring was asked on the main thread: a silent one froze the window for
+// two seconds when the page opened with a connected account. Now the page
+// waits, the frames do not.
+TEST(RetroAchievementsKeyring, OpeningAConnectedPageNeverStopsTheFrames) {
+    SilentKeyring keyring("keyring-open");
+    if (!keyring.why_not.empty()) GTEST_SKIP() << keyring.why_not;
+    AskTheKeyring keys("keyring-open");
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    AppHarness h("keyring-open");
+    SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
+    {
+        // Sealed under the key file, as on a desktop without a keyring.
+        ScopedEnv no_bus("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+        ASSERT_TRUE(port::ra::SaveCredentials(h.home, {"Tester", "good-token"}));
+    }
+    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", keyring.address);
+    PageWatch watch;
+    h.start();
+    h.run("0", (h.home / "page").string());
+    EXPECT_TRUE(has(watch.all, "Cargando…"));
+    EXPECT_TRUE(has(watch.last, "Tester"));
+    EXPECT_LT(watch.longest_gap(), std::chrono::milliseconds(200));
+}
+
+// The same keyring while the page opens, the account is verified and saved.
+TEST(RetroAchievementsKeyring, ConnectingNeverStopsTheFrames) {
+    SilentKeyring keyring("keyring-connect");
+    if (!keyring.why_not.empty()) GTEST_SKIP() << keyring.why_not;
+    AskTheKeyring keys("keyring-connect");
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    AppHarness h("keyring-connect");
+    SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
+    RaServer server(h.home.parent_path() / ("lf-test-keyring-server-" + std::to_string(getpid())), "Tester",
+                    "good-token");
+    server.WriteLauncherIni(h.home / "launcher.ini");
+    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", keyring.address);
+    PageWatch watch;
+    h.start();
+    h.run(login_script("Tester", "good-token"), (h.home / "connected").string());
+    EXPECT_TRUE(has(watch.last, "Cuenta conectada"));
+    EXPECT_TRUE(fs::exists(port::ra::Folder(h.home) / "account.dat"));
+    EXPECT_TRUE(fs::exists(keys.config / "lanternfield" / "account.key"));
+    EXPECT_LT(watch.longest_gap(), std::chrono::milliseconds(200));
+}
