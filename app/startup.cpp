@@ -68,16 +68,28 @@ int run_window(const StartOptions& o) {
     }
     bench_mark("window");
     if (!o.screenshot_mode()) show_loading(session->window(), session->renderer());
-    App app(session->window());
-    bench_mark("app");
-    if (!o.page.empty()) app.set_page(o.page);
-    if (!o.screenshot_mode()) {
-        const ui::Palette& p = ui::palette();
-        platform::match_title_bar(session->window(), p.background, p.text, p.primary);
-        SDL_ShowWindow(session->window());
-        app.set_interactive();
+    {
+        App app(session->window());
+        bench_mark("app");
+        if (!o.page.empty()) app.set_page(o.page);
+        if (!o.screenshot_mode()) {
+            const ui::Palette& p = ui::palette();
+            platform::match_title_bar(session->window(), p.background, p.text, p.primary);
+            SDL_ShowWindow(session->window());
+            app.set_interactive();
+        }
+        run_main_loop(session->window(), session->renderer(), app, o);
     }
-    run_main_loop(session->window(), session->renderer(), app, o);
+    // The App is gone, and with it the pages' work, waited for a bounded
+    // time. A thread still running may be one left in a library that never
+    // finishes loading, holding the dynamic loader's lock, which unloading
+    // the renderer's libraries and the C library's exit both take: the
+    // process would stay for good after its window closed. Everything of the
+    // launcher's own is saved and closed by now, so it leaves at once.
+    if (platform::background_threads_running()) {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
     return 0;
 }
 
@@ -121,13 +133,5 @@ int launcher_main(int argc, char** argv) {
 
     const int code = run_window(o);
     SDL_Quit();
-    // A thread left waiting on a library that never loads holds the dynamic
-    // loader's lock, which the C library's exit takes to run the libraries'
-    // finalizers: the process would stay for good after its window closed.
-    // Everything of the launcher's own is saved and closed by now.
-    if (platform::background_threads_running()) {
-        std::fflush(nullptr);
-        std::_Exit(code);
-    }
     return code;
 }
