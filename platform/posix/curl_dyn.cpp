@@ -45,14 +45,18 @@ const Functions* functions() {
     if (!test_hooks::https_soname.empty()) {
         // Tests only, meant for a name that does not load: a table that
         // does is never freed, like the real one.
-        return remember(load(test_hooks::https_soname.c_str()).release());
+        return load(test_hooks::https_soname.c_str()).release();
     }
-    static const Functions* const table = remember(load(kSoname).release());
-    return table;
+    static const Functions* const table = load(kSoname).release();
+    return remember(table);
 }
 
 }  // namespace curl_dyn
 
-std::string https_missing_library() { return curl_dyn::missing ? std::string("libcurl") : std::string(); }
+std::string https_missing_library() {
+    // A test's stand-in name is one that fails at once: asked afresh.
+    const bool missing = test_hooks::https_soname.empty() ? curl_dyn::missing.load() : !curl_dyn::functions();
+    return missing ? std::string("libcurl") : std::string();
+}
 
 }  // namespace platform
