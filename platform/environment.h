@@ -27,6 +27,6 @@ void skip_futile_bus_autolaunch();
 // the launcher runs as it does without a bus. True when it did. The
 // programs the launcher starts still get the address it was given.
 // Windows: nothing to do.
-bool set_aside_silent_session_bus(std::chrono::milliseconds limit = std::chrono::milliseconds(50));
+bool set_aside_silent_session_bus(std::chrono::milliseconds limit = std::chrono::milliseconds(80));
 
 }  // namespace platform
