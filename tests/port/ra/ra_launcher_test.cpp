@@ -73,12 +73,16 @@ struct PageWatch {
     std::vector<std::string> last;
     std::vector<std::string> all;  // every text of every frame
     std::vector<Clock::time_point> frames;
+    std::vector<long long> wall;  // the same moments on the wall clock, in nanoseconds, as the loop logs them
     PageWatch() {
         port::ra::test_hooks::forget_page();  // tests may share one process
         port::ra::test_hooks::page_drawn = [this](const std::vector<std::string>& texts) {
             last = texts;
             all.insert(all.end(), texts.begin(), texts.end());
             frames.push_back(Clock::now());
+            wall.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count());
         };
     }
     ~PageWatch() { port::ra::test_hooks::page_drawn = nullptr; }
@@ -671,7 +675,7 @@ struct SilentKeyring {
         return fs::exists(p);
     }
 
-    explicit SilentKeyring(const std::string& name) : dir(temp_folder(name)) {
+    explicit SilentKeyring(const std::string& name) : dir(temp_folder(name + "-bus")) {
         std::string python;
         for (const char* candidate : {"/usr/bin/python3", PYTHON3_EXE})
             if (python.empty() && run(candidate, {"-c", "import dbus"}).code == 0) python = candidate;
@@ -711,6 +715,29 @@ struct SilentKeyring {
     }
 };
 
+// The longest time without a frame while the page was shown: from the loop's
+// last frame before the page's first (the page's first frame may be the one
+// that waits) to the page's last frame, from the frame times the loop writes
+// to LANTERN_BENCH_STATS when it ends. The picture taken after the last frame
+// is not counted.
+std::chrono::nanoseconds longest_page_gap(const PageWatch& watch, const fs::path& stats) {
+    if (watch.wall.empty()) return std::chrono::nanoseconds::max();
+    std::vector<long long> times(watch.wall.begin(), watch.wall.end());
+    long long start = watch.wall.front();
+    std::ifstream in(stats);
+    long long t = 0;
+    int presented = 0;
+    while (in >> t >> presented) {
+        if (t < watch.wall.front()) start = t;
+        else if (t <= watch.wall.back()) times.push_back(t);
+    }
+    times.push_back(start);
+    std::sort(times.begin(), times.end());
+    long long longest = 0;
+    for (size_t i = 1; i < times.size(); ++i) longest = std::max(longest, times[i] - times[i - 1]);
+    return std::chrono::nanoseconds(longest);
+}
+
 // The keyring is asked with no key folder of the test's own: the key file
 // goes to a config folder of the test's own instead of the user's.
 struct AskTheKeyring {
@@ -735,18 +762,18 @@ TEST(RetroAchievementsKeyring, OpeningAConnectedPageNeverStopsTheFrames) {
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     AppHarness h("keyring-open");
     SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
-    {
-        // Sealed under the key file, as on a desktop without a keyring.
-        ScopedEnv no_bus("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-        ASSERT_TRUE(port::ra::SaveCredentials(h.home, {"Tester", "good-token"}));
-    }
+    // Sealed under the key file in the config folder, without asking the keyring.
+    platform::test_hooks::key_folder = keys.config / "lanternfield";
+    ASSERT_TRUE(port::ra::SaveCredentials(h.home, {"Tester", "good-token"}));
+    platform::test_hooks::key_folder.clear();
     ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", keyring.address);
+    ScopedEnv stats("LANTERN_BENCH_STATS", (h.home / "frames").string());
     PageWatch watch;
     h.start();
     h.run("0", (h.home / "page").string());
     EXPECT_TRUE(has(watch.all, "Cargando…"));
     EXPECT_TRUE(has(watch.last, "Tester"));
-    EXPECT_LT(watch.longest_gap(), std::chrono::milliseconds(200));
+    EXPECT_LT(longest_page_gap(watch, h.home / "frames"), std::chrono::milliseconds(200));
 }
 
 // The same keyring while the page opens, the account is verified and saved.
@@ -761,11 +788,12 @@ TEST(RetroAchievementsKeyring, ConnectingNeverStopsTheFrames) {
                     "good-token");
     server.WriteLauncherIni(h.home / "launcher.ini");
     ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", keyring.address);
+    ScopedEnv stats("LANTERN_BENCH_STATS", (h.home / "frames").string());
     PageWatch watch;
     h.start();
     h.run(login_script("Tester", "good-token"), (h.home / "connected").string());
     EXPECT_TRUE(has(watch.last, "Cuenta conectada"));
     EXPECT_TRUE(fs::exists(port::ra::Folder(h.home) / "account.dat"));
     EXPECT_TRUE(fs::exists(keys.config / "lanternfield" / "account.key"));
-    EXPECT_LT(watch.longest_gap(), std::chrono::milliseconds(200));
+    EXPECT_LT(longest_page_gap(watch, h.home / "frames"), std::chrono::milliseconds(200));
 }
