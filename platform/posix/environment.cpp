@@ -44,10 +44,10 @@ struct GivenBus {
 GivenBus given_bus;
 
 void set_bus_aside() {
-    if (!given_bus.set_aside) {
-        given_bus.set_aside = true;
-        given_bus.address = environment_variable(kBusVariable);
-    }
+    std::optional<std::string> current = environment_variable(kBusVariable);
+    // Set aside once already, the address now is the launcher's own.
+    if (!given_bus.set_aside || current != kNoBus) given_bus.address = std::move(current);
+    given_bus.set_aside = true;
     ::setenv(kBusVariable, kNoBus, 1);
 }
 
