@@ -6,6 +6,7 @@
 #include <SDL3/SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "app/session.h"
 #include "app/splash.h"
 #include "app/start_options.h"
+#include "platform/background_threads.h"
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "ui/ui.h"
@@ -42,6 +44,8 @@ std::string frontend_error(const std::string& output) {
 
 int run_window(const StartOptions& o) {
     platform::skip_futile_bus_autolaunch();
+    platform::set_aside_silent_session_bus();
+    bench_mark("bus-check");
     // Before SDL's start-up, which mostly waits on the display server and
     // the loader. Its thread makes the C library lock each getc, which costs
     // Xlib's reading of the compose table about 4 ms; begun after SDL_Init
@@ -64,16 +68,28 @@ int run_window(const StartOptions& o) {
     }
     bench_mark("window");
     if (!o.screenshot_mode()) show_loading(session->window(), session->renderer());
-    App app(session->window());
-    bench_mark("app");
-    if (!o.page.empty()) app.set_page(o.page);
-    if (!o.screenshot_mode()) {
-        const ui::Palette& p = ui::palette();
-        platform::match_title_bar(session->window(), p.background, p.text, p.primary);
-        SDL_ShowWindow(session->window());
-        app.set_interactive();
+    {
+        App app(session->window());
+        bench_mark("app");
+        if (!o.page.empty()) app.set_page(o.page);
+        if (!o.screenshot_mode()) {
+            const ui::Palette& p = ui::palette();
+            platform::match_title_bar(session->window(), p.background, p.text, p.primary);
+            SDL_ShowWindow(session->window());
+            app.set_interactive();
+        }
+        run_main_loop(session->window(), session->renderer(), app, o);
     }
-    run_main_loop(session->window(), session->renderer(), app, o);
+    // The App is gone, and with it the pages' work, waited for a bounded
+    // time. A thread still running may be one left in a library that never
+    // finishes loading, holding the dynamic loader's lock, which unloading
+    // the renderer's libraries and the C library's exit both take: the
+    // process would stay for good after its window closed. Everything of the
+    // launcher's own is saved and closed by now, so it leaves at once.
+    if (platform::background_threads_running()) {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
     return 0;
 }
 

@@ -38,6 +38,7 @@ Description build() {
     d.shutdown = [] {
         game::ShutdownMarbleSetup();
         game::ShutdownMarbleSaves();
+        port::ra::ShutdownRetroAchievements();
     };
     d.has_options = true;
     d.options_title = "Opciones";

@@ -2,6 +2,7 @@
 // Windows ANSI code page, in which a folder named "José" is another folder.
 // Any thread, as long as nothing changes the environment meanwhile.
 #pragma once
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -18,5 +19,14 @@ std::optional<std::string> environment_variable(const char* name);
 // the launcher starts inherit it and would search the same PATH. Windows:
 // nothing to do.
 void skip_futile_bus_autolaunch();
+
+// Once at start, after the above, before any thread and before SDL, whose
+// D-Bus start-up waits without end on a session bus that takes the
+// connection and never answers. Greets the bus the way libdbus would and,
+// when no answer comes within limit, sets the address aside as above, so
+// the launcher runs as it does without a bus. True when it did. The
+// programs the launcher starts still get the address it was given.
+// Windows: nothing to do.
+bool set_aside_silent_session_bus(std::chrono::milliseconds limit = std::chrono::milliseconds(80));
 
 }  // namespace platform

@@ -33,9 +33,9 @@ inline constexpr int kBodyTimeoutMs = 12000;
 
 HttpsResponse https_exchange(const HttpsRequest& request);
 
-// Empty when exchanges can be made here; otherwise the name of the library
-// they need and this system lacks ("libcurl"). The first call may load that
-// library, which takes a few milliseconds. Any thread.
+// "libcurl" when an exchange has tried to load the library it needs and this
+// system lacks it; otherwise empty. Never loads it itself (a library on the
+// path that never finishes loading would hold the caller). Any thread.
 #ifdef _WIN32
 inline std::string https_missing_library() { return {}; }  // WinHTTP is part of the system
 #else

@@ -19,6 +19,14 @@ std::optional<std::string> protect(std::string_view plain);
 // under another key, or no key exists. The caller wipes the result.
 std::optional<std::string> unprotect(std::string_view sealed);
 
+// Whether protect and unprotect can run at once: the desktop's keyring has
+// been asked for the key (POSIX; its library loaded), or given up on after
+// its time, or is not to be asked. Never waits: the first call starts asking
+// on a thread of its own, and woken (when given) is called on that thread
+// once the answer is in. Until then protect and unprotect would wait for it,
+// up to a few seconds. Windows: always true.
+bool key_ready(void (*woken)() = nullptr);
+
 // Overwrites every byte of text with zeros in a way the compiler keeps, then
 // empties it.
 void wipe(std::string& text);

@@ -21,7 +21,7 @@
 #include <chrono>
 #include <cstdlib>
 
-extern char** environ;
+#include "platform/posix/child_environment.h"
 
 namespace platform {
 namespace {
@@ -114,7 +114,8 @@ int spawn(pid_t& pid, const std::filesystem::path& program, const std::vector<st
         posix_spawnattr_setpgroup(&sa.attributes, 0);
     }
     posix_spawnattr_setflags(&sa.attributes, flags);
-    return ::posix_spawn(&pid, program.c_str(), &fa.actions, &sa.attributes, argv.pointers.data(), environ);
+    ChildEnvironment environment;
+    return ::posix_spawn(&pid, program.c_str(), &fa.actions, &sa.attributes, argv.pointers.data(), environment.get());
 }
 
 int exit_code_of(int status) {
@@ -202,6 +203,7 @@ Started start_process(const std::filesystem::path& program, const std::vector<st
     const int inherit = options.inherit >= 0 ? int(options.inherit) : -1;
     if (!options.end_with_launcher) return spawn_started(program, args, folder, log_fd.fd, inherit, options);
     Argv argv(program, args);
+    ChildEnvironment environment;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         s.error = errno;
@@ -243,7 +245,7 @@ Started start_process(const std::filesystem::path& program, const std::vector<st
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::execve(argv.pointers[0], argv.pointers.data(), environ);
+        ::execve(argv.pointers[0], argv.pointers.data(), environment.get());
         child_failed(report, errno);
     }
     report_write.reset();

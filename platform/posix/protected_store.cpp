@@ -15,12 +15,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <system_error>
+#include <thread>
 
+#include "platform/background_threads.h"
 #include "platform/posix/secret_dyn.h"
 
 namespace platform {
@@ -67,6 +72,8 @@ fs::path DefaultKeyFolder() {
 
 bool SessionBusExists() {
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    // What the launcher sets when it found no bus, or one that does not answer.
+    if (address && std::string_view(address) == "disabled:") return false;
     if (address && *address) return true;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (!runtime || runtime[0] != '/') return false;
@@ -191,7 +198,8 @@ bool StoreKeyring(const Key& key) {
 // ---- Key file ----
 
 bool ReadKeyFile(const fs::path& file, Key& key) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Without waiting: a FIFO in the key's place is refused below, not waited on.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st{};
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
@@ -227,21 +235,83 @@ bool WriteKeyFile(const fs::path& folder, const Key& key) {
 
 // ---- The key of this process ----
 
-// The keyring is asked once per process: a D-Bus round trip on every read of
-// the account file would be paid each frame the achievements page is drawn.
+// The keyring is asked once per process, on a thread of its own: loading
+// libsecret and a D-Bus round trip may take seconds (a keyring that never
+// answers, a library on the path that never finishes loading) and must not
+// hold whoever wants the key. An answer that has not come within this limit
+// counts as no keyring for the rest of the run, and the key file serves.
 // The key file is cheap to read and is read every time, so a key written by
 // another launcher is seen at once.
+constexpr auto kKeyringSettleLimit = std::chrono::milliseconds(kKeyringTimeoutMs + 1500);
+
 struct KeyringState {
-    std::mutex mutex;
-    bool asked = false;
-    bool answers = false;
+    std::mutex mutex;  // guards what follows; never held while the keyring or its library is waited for
+    std::condition_variable settled;
+    enum class Phase { unasked, asking, settled } phase = Phase::unasked;
+    std::chrono::steady_clock::time_point asking_since;
+    bool answers = false;  // the keyring answered the lookup: a new key goes there
     std::unique_ptr<Key> key;
+    void (*woken)() = nullptr;
+    std::mutex store;  // one keyring store at a time
 };
 
 KeyringState& Keyring() {
-    static KeyringState state;
-    return state;
+    // Never destroyed: the asking thread may outlive main.
+    static KeyringState* const state = new KeyringState;
+    return *state;
 }
+
+// The asking thread's body.
+void AskKeyring() {
+    KeyringState& k = Keyring();
+    KeyringLookup found;
+    std::unique_ptr<Key> key;
+    if (SodiumReady()) key = std::make_unique<Key>();
+    if (key && key->bytes && secret_dyn::functions()) found = LookupKeyring(*key);
+    // A test's stand-in library name is tried afresh every time, as
+    // secret_dyn::functions() does for it.
+    const bool afresh = !found.answered && !test_hooks::keyring_soname.empty();
+    void (*woken)() = nullptr;
+    {
+        std::lock_guard lock(k.mutex);
+        if (k.phase == KeyringState::Phase::asking) {  // not given up on meanwhile
+            k.phase = afresh ? KeyringState::Phase::unasked : KeyringState::Phase::settled;
+            k.answers = found.answered;
+            if (found.found) k.key = std::move(key);
+        }
+        woken = k.woken;
+    }
+    k.settled.notify_all();
+    if (woken) woken();
+}
+
+// Starts asking when nobody has; gives up on an ask past its time. Under k.mutex.
+void StartOrGiveUp(KeyringState& k) {
+    const auto now = std::chrono::steady_clock::now();
+    if (k.phase == KeyringState::Phase::unasked) {
+        k.phase = KeyringState::Phase::asking;
+        k.asking_since = now;
+        try {
+            std::thread([counted = BackgroundThread()] { AskKeyring(); }).detach();
+        } catch (...) {
+            k.phase = KeyringState::Phase::settled;  // no thread to ask with: no keyring
+        }
+    } else if (k.phase == KeyringState::Phase::asking && now - k.asking_since >= kKeyringSettleLimit) {
+        k.phase = KeyringState::Phase::settled;
+    }
+}
+
+// Returns once the keyring is settled, at most its time limit after it was first asked.
+void SettleKeyring(KeyringState& k) {
+    std::unique_lock lock(k.mutex);
+    StartOrGiveUp(k);
+    if (k.phase != KeyringState::Phase::asking) return;
+    k.settled.wait_until(lock, k.asking_since + kKeyringSettleLimit,
+                         [&k] { return k.phase != KeyringState::Phase::asking; });
+    if (k.phase == KeyringState::Phase::asking) k.phase = KeyringState::Phase::settled;  // given up on
+}
+
+bool KeyringWanted() { return test_hooks::key_folder.empty() && SessionBusExists(); }
 
 std::unique_ptr<Key> CopyKey(const Key& from) {
     auto key = std::make_unique<Key>();
@@ -254,20 +324,16 @@ std::unique_ptr<Key> CopyKey(const Key& from) {
 // none exists. Null when none can be had.
 std::unique_ptr<Key> UserKey(bool create) {
     if (!SodiumReady()) return nullptr;
-    KeyringState& keyring = Keyring();
-    std::lock_guard lock(keyring.mutex);
     const bool hooked = !test_hooks::key_folder.empty();
     const fs::path folder = hooked ? test_hooks::key_folder : DefaultKeyFolder();
-    const bool use_keyring = !hooked && SessionBusExists() && secret_dyn::functions();
-    if (use_keyring && !keyring.asked) {
-        keyring.asked = true;
-        auto key = std::make_unique<Key>();
-        if (!key->bytes) return nullptr;
-        const KeyringLookup found = LookupKeyring(*key);
-        keyring.answers = found.answered;
-        if (found.found) keyring.key = std::move(key);
+    KeyringState& keyring = Keyring();
+    bool answers = false;
+    if (KeyringWanted()) {
+        SettleKeyring(keyring);
+        std::lock_guard lock(keyring.mutex);
+        if (keyring.key) return CopyKey(*keyring.key);
+        answers = keyring.answers;
     }
-    if (use_keyring && keyring.key) return CopyKey(*keyring.key);
 
     auto key = std::make_unique<Key>();
     if (!key->bytes) return nullptr;
@@ -275,9 +341,13 @@ std::unique_ptr<Key> UserKey(bool create) {
     if (!file.empty() && ReadKeyFile(file, *key)) return key;
     if (!create) return nullptr;
     randombytes_buf(key->bytes, kKeyBytes);
-    if (use_keyring && keyring.answers && StoreKeyring(*key)) {
-        keyring.key = CopyKey(*key);
-        return key;
+    if (answers) {
+        std::lock_guard store(keyring.store);
+        if (StoreKeyring(*key)) {
+            std::lock_guard lock(keyring.mutex);
+            keyring.key = CopyKey(*key);
+            return key;
+        }
     }
     if (!file.empty() && WriteKeyFile(folder, *key)) return key;
     // Another launcher may have written its key first: use that one.
@@ -286,6 +356,15 @@ std::unique_ptr<Key> UserKey(bool create) {
 }
 
 }  // namespace
+
+bool key_ready(void (*woken)()) {
+    if (!KeyringWanted()) return true;
+    KeyringState& k = Keyring();
+    std::lock_guard lock(k.mutex);
+    k.woken = woken;
+    StartOrGiveUp(k);
+    return k.phase != KeyringState::Phase::asking;
+}
 
 std::optional<std::string> protect(std::string_view plain) {
     const std::unique_ptr<Key> key = UserKey(true);

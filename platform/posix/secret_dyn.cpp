@@ -36,8 +36,9 @@ const Functions* functions() {
         // does is never freed, like the real one.
         return load(test_hooks::keyring_soname.c_str()).release();
     }
-    static const std::unique_ptr<Functions> table = load(kSoname);
-    return table.get();
+    // Never freed: a keyring call left running at exit still uses it.
+    static const Functions* const table = load(kSoname).release();
+    return table;
 }
 
 }  // namespace secret_dyn

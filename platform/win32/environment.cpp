@@ -38,5 +38,6 @@ std::optional<std::string> environment_variable(const char* name) {
 
 // No D-Bus session on Windows.
 void skip_futile_bus_autolaunch() {}
+bool set_aside_silent_session_bus(std::chrono::milliseconds) { return false; }
 
 }  // namespace platform

@@ -28,6 +28,8 @@ struct LocalBlob {
 
 }  // namespace
 
+bool key_ready(void (*)()) { return true; }  // the data protection API needs no key of ours
+
 std::optional<std::string> protect(std::string_view plain) {
     DATA_BLOB in{static_cast<DWORD>(plain.size()), reinterpret_cast<BYTE*>(const_cast<char*>(plain.data()))};
     LocalBlob out;

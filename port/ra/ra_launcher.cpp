@@ -18,8 +18,11 @@ namespace ImStb {
 }
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -56,11 +59,14 @@ constexpr const char* kOpenTheGame = "Abre el juego para cargar los logros.";
 constexpr int kMaxBadgeSide = 1024;
 
 // One verification: the client, and the worker that performs its calls. The
-// client goes first so it answers whatever is still waiting itself.
+// client goes first so it answers whatever is still waiting itself. Once the
+// account is verified it is saved on a thread of its own, since sealing may
+// ask the desktop's keyring; the attempt ends when that is done.
 struct LoginAttempt {
     fs::path folder;
     std::optional<Client> client;
     RequestWorker worker;
+    std::future<bool> saving;
 
     // An unusable host setting leaves the client on rcheevos's default host,
     // whose address the exchange then refuses: the attempt fails offline.
@@ -73,7 +79,12 @@ struct LoginAttempt {
         }
         client.emplace(fs::path(), host);
     }
-    ~LoginAttempt() { client.reset(); }
+    // A save under way is waited for: it is bounded by the keyring's time
+    // limits, and the account the player verified is kept.
+    ~LoginAttempt() {
+        client.reset();
+        if (saving.valid()) saving.wait();
+    }
     LoginAttempt(const LoginAttempt&) = delete;
     LoginAttempt& operator=(const LoginAttempt&) = delete;
 };
@@ -91,6 +102,7 @@ struct BadgeFetch {
 
 struct PageState {
     std::unique_ptr<LoginAttempt> login;
+    bool key_waiting = false;  // the keyring is still being asked for the account's key
     std::string message;
     std::unordered_map<std::string, SDL_Texture*> badgeTextures;
     fs::path badgeProfile;
@@ -184,8 +196,35 @@ void wipe_edit_state(ImGuiID id) {
     left.ID = 0;
 }
 
+// Wakes the loop from the keyring's thread once the key can be had, so the
+// page shows the account without waiting for the next input.
+std::atomic<Uint32> g_wake_event{0};
+void wake_the_loop() {
+    SDL_Event e{};
+    e.type = g_wake_event.load();
+    if (e.type) SDL_PushEvent(&e);
+}
+
+// Whether the account's key can be had without waiting; asks the keyring
+// in the background otherwise.
+bool key_ready(PageState& s) {
+    if (!g_wake_event.load()) {
+        const Uint32 type = SDL_RegisterEvents(1);
+        g_wake_event = type ? type : Uint32(SDL_EVENT_USER);
+    }
+    s.key_waiting = !platform::key_ready(wake_the_loop);
+    return !s.key_waiting;
+}
+
 void pump_login(PageState& s) {
     LoginAttempt& a = *s.login;
+    if (a.saving.valid()) {
+        ui::request_frames(2);
+        if (a.saving.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+        s.message = a.saving.get() ? "Cuenta conectada" : "No se pudo guardar el token";
+        s.login.reset();
+        return;
+    }
     for (Response& r : a.worker.TakeResponses()) {
         a.client->Respond(r.id, r.status, r.body);
         platform::wipe(r.body);  // a login answer carries the token
@@ -198,9 +237,19 @@ void pump_login(PageState& s) {
     // page has to be drawn again to show it.
     ui::request_frames(2);
     if (std::optional<Credentials> account = a.client->AuthenticatedAccount()) {
-        s.message = SaveCredentials(a.folder, *account) ? "Cuenta conectada" : "No se pudo guardar el token";
-        platform::wipe(account->token);
-        s.login.reset();
+        auto save = [folder = a.folder, account = std::move(*account)]() mutable {
+            const bool saved = SaveCredentials(folder, account);
+            platform::wipe(account.token);
+            return saved;
+        };
+        try {
+            a.saving = std::async(std::launch::async, std::move(save));
+        } catch (...) {
+            // No thread to be had: save here rather than lose the account.
+            std::promise<bool> done;
+            done.set_value(save());
+            a.saving = done.get_future();
+        }
     } else if (a.client->phase() == Client::Phase::Idle || a.client->phase() == Client::Phase::Failed) {
         // The worker's first exchange has tried to load the HTTPS library by
         // now, so asking again costs nothing.
@@ -457,6 +506,16 @@ void DrawRetroAchievements(const launcher::PageContext& c) {
     say("RetroAchievements", ui::Font::semibold, 28, pal.primary);
     ui::gap(12);
     const fs::path folder = c.game_folder ? *c.game_folder : fs::path();
+    if (!key_ready(s)) {
+        // The keyring may take seconds to answer (or to load): the page waits
+        // for it, the window does not.
+        say("Cargando…", ui::Font::regular, 14, pal.text_dim);
+        if (s.texts) {
+            s.texts = nullptr;
+            test_hooks::page_drawn(texts);
+        }
+        return;
+    }
     std::optional<Credentials> account = LoadCredentials(folder);
     bool more = true;
     if (account) more = draw_account(s, c, *account);
@@ -481,7 +540,16 @@ void DrawRetroAchievements(const launcher::PageContext& c) {
 bool RetroAchievementsBusy() {
     PageState& s = state();
     pump(s);
-    return s.login != nullptr || s.fetch != nullptr;
+    // Waiting on the keyring is bounded by its time limit, after which it
+    // counts as none: the loop keeps drawing at most that long.
+    if (s.key_waiting) key_ready(s);
+    return s.login != nullptr || s.fetch != nullptr || s.key_waiting;
+}
+
+void ShutdownRetroAchievements() {
+    PageState& s = state();
+    s.login.reset();
+    s.fetch.reset();
 }
 
 namespace test_hooks {

@@ -13,8 +13,13 @@ struct PageContext;
 namespace port::ra {
 
 void DrawRetroAchievements(const launcher::PageContext& context);
-// True while an account is being verified or badge images are being fetched.
+// True while an account is being verified or saved, badge images are being
+// fetched, or the keyring is being asked for the account's key.
 bool RetroAchievementsBusy();
+// At the launcher's end: stops the verification and the fetching, waiting a
+// bounded time for their threads (RequestWorker::kStopWait), so nothing of
+// theirs is left to the process's exit.
+void ShutdownRetroAchievements();
 
 namespace test_hooks {
 // When set, receives after every drawn page the texts it showed, in order.

@@ -2,10 +2,12 @@
 // and keeps their responses until the owner collects them. Submit and
 // TakeResponses are for the owner's thread; the exchange runs on the worker's.
 #pragma once
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -33,10 +35,14 @@ using Exchange = std::function<Response(const Request&)>;
 class RequestWorker {
 public:
     static constexpr size_t kMaxOutstanding = 128;
+    // How long destruction waits for an exchange in progress. One that is
+    // stuck (a library that never loads, a stalled peer) is left to finish
+    // on its own: its answer is dropped unread.
+    static constexpr std::chrono::milliseconds kStopWait{2000};
 
     explicit RequestWorker(Exchange exchange);
-    // Waits for an exchange in progress; queued requests and untaken
-    // responses are dropped.
+    // Waits up to kStopWait for an exchange in progress; queued requests and
+    // untaken responses are dropped.
     ~RequestWorker();
     RequestWorker(const RequestWorker&) = delete;
     RequestWorker& operator=(const RequestWorker&) = delete;
@@ -47,14 +53,20 @@ public:
     std::vector<Response> TakeResponses();
 
 private:
-    void Run();
+    // Shared with the thread, which may outlive the worker.
+    struct State {
+        Exchange exchange;
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::condition_variable finished_changed;
+        std::deque<Request> queue;
+        std::vector<Response> responses;
+        bool stop = false;
+        bool finished = false;  // the thread's body has returned
+    };
+    static void Run(State& state);
 
-    Exchange exchange;
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<Request> queue;
-    std::vector<Response> responses;
-    bool stop = false;
+    std::shared_ptr<State> state;
     std::thread thread;
 };
 

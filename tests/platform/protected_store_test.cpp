@@ -165,6 +165,27 @@ TEST(ProtectedStoreKeyring, MissingKeyringLibraryUsesTheConfigFolder) {
     fs::remove_all(dir);
 }
 
+// "disabled:" is the address the launcher sets for itself when it finds no
+// bus, or one that does not answer: it is no bus, and no keyring is asked,
+// even with the user's bus socket in its usual place.
+TEST(ProtectedStoreKeyring, TheDisabledBusAddressMeansNoBus) {
+    const fs::path dir = testing_support::temp_folder("keyring-disabled");
+    SilentBus bus(dir);
+    ASSERT_GE(bus.listener, 0);
+    testing_support::ScopedEnv session("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    testing_support::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.string());
+    testing_support::ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").string());
+    platform::test_hooks::key_folder.clear();
+    EXPECT_TRUE(platform::key_ready());
+    const std::optional<std::string> sealed = platform::protect("secret");
+    ASSERT_TRUE(sealed);
+    EXPECT_TRUE(platform::unprotect(*sealed));
+    EXPECT_TRUE(fs::exists(dir / "config" / "lanternfield" / "account.key"));
+    EXPECT_FALSE(bus.knocked());
+    EXPECT_FALSE(testing_support::library_loaded("libsecret-1.so"));
+    fs::remove_all(dir);
+}
+
 // Without the test folder the key is asked of the session's keyring first. A
 // bus that takes the connection but never says a word must not stall the
 // launcher: the key lands in the user's config folder within the time limit.

@@ -9,6 +9,7 @@
 //   --hang            ignore SIGTERM and never end
 //   --orphan          leave a child holding standard output for a minute; print its pid
 //   --flood           print without end
+//   --env NAME        print NAME's value, or "(unset)"
 #include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
@@ -71,6 +72,10 @@ int main(int argc, char** argv) {
         } else if (a == "--flood") {
             const std::string chunk(65536, 'x');
             for (;;) std::fwrite(chunk.data(), 1, chunk.size(), stdout);
+        } else if (a == "--env") {
+            const char* value = std::getenv(next);
+            std::fputs(value ? value : "(unset)", stdout);
+            ++i;
         } else if (a == "--exit") {
             code = std::atoi(next);
             ++i;

@@ -73,12 +73,16 @@ struct PageWatch {
     std::vector<std::string> last;
     std::vector<std::string> all;  // every text of every frame
     std::vector<Clock::time_point> frames;
+    std::vector<long long> wall;  // the same moments on the wall clock, in nanoseconds, as the loop logs them
     PageWatch() {
         port::ra::test_hooks::forget_page();  // tests may share one process
         port::ra::test_hooks::page_drawn = [this](const std::vector<std::string>& texts) {
             last = texts;
             all.insert(all.end(), texts.begin(), texts.end());
             frames.push_back(Clock::now());
+            wall.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count());
         };
     }
     ~PageWatch() { port::ra::test_hooks::page_drawn = nullptr; }
@@ -647,3 +651,149 @@ TEST(RetroAchievementsPageAlone, WhileTheGameRunsNeitherButtonWorks) {
 }
 
 }  // namespace
+
+namespace {
+
+// A private session bus (dbus-daemon under a configuration of the test's own)
+// on which a stand-in keyring owns org.freedesktop.secrets and never answers
+// a call. why_not says what is missing when it cannot run here.
+struct SilentKeyring {
+    fs::path dir;
+    std::string address;
+    std::string why_not;
+    pid_t daemon = -1, keyring = -1;
+
+    static pid_t spawn(std::vector<std::string> args) {
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        return ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+    }
+    static bool wait_for(const fs::path& p) {
+        for (int i = 0; i < 200 && !fs::exists(p); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return fs::exists(p);
+    }
+
+    explicit SilentKeyring(const std::string& name) : dir(temp_folder(name + "-bus")) {
+        std::string python;
+        for (const char* candidate : {"/usr/bin/python3", PYTHON3_EXE})
+            if (python.empty() && run(candidate, {"-c", "import dbus"}).code == 0) python = candidate;
+        if (python.empty()) {
+            why_not = "no python3 with its dbus module";
+            return;
+        }
+        address = "unix:path=" + (dir / "bus").string();
+        write_file(dir / "bus.conf",
+                   "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                   "<busconfig><type>session</type><listen>" + address + "</listen><auth>EXTERNAL</auth>\n"
+                   "<policy context=\"default\"><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
+                   "<allow own=\"*\"/></policy></busconfig>\n");
+        daemon = spawn({"dbus-daemon", "--config-file=" + (dir / "bus.conf").string(), "--nofork", "--nopidfile"});
+        if (daemon < 0 || !wait_for(dir / "bus")) {
+            why_not = "no dbus-daemon";
+            return;
+        }
+        // Owns the keyring's name, then never reads its connection again.
+        write_file(dir / "keyring.py",
+                   "import dbus, sys, time\n"
+                   "bus = dbus.bus.BusConnection(sys.argv[1])\n"
+                   "if bus.request_name('org.freedesktop.secrets') != 1: sys.exit(1)\n"
+                   "open(sys.argv[2], 'w').close()\n"
+                   "time.sleep(600)\n");
+        keyring = spawn({python, (dir / "keyring.py").string(), address, (dir / "owned").string()});
+        if (keyring < 0 || !wait_for(dir / "owned")) why_not = "the stand-in keyring did not start";
+    }
+    ~SilentKeyring() {
+        for (pid_t pid : {keyring, daemon}) {
+            if (pid <= 0) continue;
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        fs::remove_all(dir);
+    }
+};
+
+// The longest time without a frame while the page was shown: from the loop's
+// last frame before the page's first (the page's first frame may be the one
+// that waits) to the page's last frame, from the frame times the loop writes
+// to LANTERN_BENCH_STATS when it ends. The picture taken after the last frame
+// is not counted.
+std::chrono::nanoseconds longest_page_gap(const PageWatch& watch, const fs::path& stats) {
+    if (watch.wall.empty()) return std::chrono::nanoseconds::max();
+    std::vector<long long> times(watch.wall.begin(), watch.wall.end());
+    long long start = watch.wall.front();
+    std::ifstream in(stats);
+    long long t = 0;
+    int presented = 0;
+    while (in >> t >> presented) {
+        if (t < watch.wall.front()) start = t;
+        else if (t <= watch.wall.back()) times.push_back(t);
+    }
+    times.push_back(start);
+    std::sort(times.begin(), times.end());
+    long long longest = 0;
+    for (size_t i = 1; i < times.size(); ++i) longest = std::max(longest, times[i] - times[i - 1]);
+    return std::chrono::nanoseconds(longest);
+}
+
+// The keyring is asked with no key folder of the test's own: the key file
+// goes to a config folder of the test's own instead of the user's.
+struct AskTheKeyring {
+    fs::path config;
+    ScopedEnv xdg;
+    explicit AskTheKeyring(const std::string& name)
+        : config(temp_folder(name + "-config")), xdg("XDG_CONFIG_HOME", config.string()) {
+        platform::test_hooks::key_folder.clear();
+    }
+    ~AskTheKeyring() { fs::remove_all(config); }
+};
+
+}  // namespace
+
+// The keyring was asked on the main thread: a silent one froze the window for
+// two seconds when the page opened with a connected account. Now the page
+// waits, the frames do not.
+TEST(RetroAchievementsKeyring, OpeningAConnectedPageNeverStopsTheFrames) {
+    SilentKeyring keyring("keyring-open");
+    if (!keyring.why_not.empty()) GTEST_SKIP() << keyring.why_not;
+    AskTheKeyring keys("keyring-open");
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    AppHarness h("keyring-open");
+    SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
+    // Sealed under the key file in the config folder, without asking the keyring.
+    platform::test_hooks::key_folder = keys.config / "lanternfield";
+    ASSERT_TRUE(port::ra::SaveCredentials(h.home, {"Tester", "good-token"}));
+    platform::test_hooks::key_folder.clear();
+    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", keyring.address);
+    ScopedEnv stats("LANTERN_BENCH_STATS", (h.home / "frames").string());
+    PageWatch watch;
+    h.start();
+    h.run("0", (h.home / "page").string());
+    EXPECT_TRUE(has(watch.all, "Cargando…"));
+    EXPECT_TRUE(has(watch.last, "Tester"));
+    EXPECT_LT(longest_page_gap(watch, h.home / "frames"), std::chrono::milliseconds(200));
+}
+
+// The same keyring while the page opens, the account is verified and saved.
+TEST(RetroAchievementsKeyring, ConnectingNeverStopsTheFrames) {
+    SilentKeyring keyring("keyring-connect");
+    if (!keyring.why_not.empty()) GTEST_SKIP() << keyring.why_not;
+    AskTheKeyring keys("keyring-connect");
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    AppHarness h("keyring-connect");
+    SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
+    RaServer server(h.home.parent_path() / ("lf-test-keyring-server-" + std::to_string(getpid())), "Tester",
+                    "good-token");
+    server.WriteLauncherIni(h.home / "launcher.ini");
+    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", keyring.address);
+    ScopedEnv stats("LANTERN_BENCH_STATS", (h.home / "frames").string());
+    PageWatch watch;
+    h.start();
+    h.run(login_script("Tester", "good-token"), (h.home / "connected").string());
+    EXPECT_TRUE(has(watch.last, "Cuenta conectada"));
+    EXPECT_TRUE(fs::exists(port::ra::Folder(h.home) / "account.dat"));
+    EXPECT_TRUE(fs::exists(keys.config / "lanternfield" / "account.key"));
+    EXPECT_LT(longest_page_gap(watch, h.home / "frames"), std::chrono::milliseconds(200));
+}

@@ -5,7 +5,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <stdexcept>
+#include <thread>
+
+#include "platform/background_threads.h"
 
 using namespace port::ra;
 using namespace std::chrono_literals;
@@ -128,4 +132,41 @@ TEST(RequestWorker, ThrownExchangeBecomesARefusal) {
     EXPECT_EQ(responses[0].status, -1);
     EXPECT_EQ(responses[0].body, "");
     EXPECT_EQ(responses[1].status, 200);
+}
+
+// An exchange that never comes back (a library on the path that never
+// finishes loading) must not hold whoever lets the worker go: destruction
+// waits its bounded time and leaves the thread behind, which, once it ends,
+// keeps nothing and touches nothing of the worker's.
+TEST(RequestWorker, DestructionWaitsForAStuckExchangeOnlySoLong) {
+    auto gate = std::make_shared<Gate>();  // the stuck exchange holds it, not the test
+    // Opens the gate after a while in any case, so a destruction that waits
+    // for ever fails the test instead of hanging it.
+    std::atomic<bool> finished{false};
+    std::thread rescuer([gate, &finished] {
+        const auto until = std::chrono::steady_clock::now() + RequestWorker::kStopWait + 8s;
+        while (!finished && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+        gate->Open();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    {
+        Exchange hold = gate->Holding();
+        RequestWorker worker([gate, hold](const Request& r) { return hold(r); });
+        ASSERT_TRUE(worker.Submit({1, "u", "token=secret", ""}));
+        ASSERT_TRUE(worker.Submit({2, "u", "token=secret", ""}));
+        ASSERT_TRUE(gate->WaitStarted(1));
+    }
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, RequestWorker::kStopWait - 100ms);
+    EXPECT_LT(waited, RequestWorker::kStopWait + 5s);
+    EXPECT_TRUE(platform::background_threads_running());
+    gate->Open();
+    for (int i = 0; i < 1000 && platform::background_threads_running(); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(platform::background_threads_running());
+    {
+        std::lock_guard lock(gate->mutex);
+        EXPECT_EQ(gate->started, 1) << "a queued request ran after the worker was let go";
+    }
+    finished = true;
+    rescuer.join();
 }
