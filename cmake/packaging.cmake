@@ -73,17 +73,14 @@ file(CONFIGURE OUTPUT ${_stage}/portable.txt CONTENT
 Take it away to keep them in your own user folder again.
 " @ONLY)
 
-# The icon and the desktop entry belong to the freedesktop world; the icon is
-# drawn by a small program at build time, so only where it can run.
+# The icon and the desktop entry belong to the freedesktop world (the Windows
+# program carries its icon as a resource).
 set(_desktop OFF)
 if(UNIX AND NOT APPLE AND NOT CMAKE_CROSSCOMPILING)
   set(_desktop ON)
-  add_executable(lf_draw_icon tools/draw_icon.cpp)
-  target_compile_options(lf_draw_icon PRIVATE ${LANTERN_WARNINGS})
-  target_link_libraries(lf_draw_icon PRIVATE stb)
   add_custom_command(OUTPUT ${_stage}/lanternfield.png
-    COMMAND lf_draw_icon ${_stage}/lanternfield.png 256
-    DEPENDS lf_draw_icon
+    COMMAND ${LANTERN_DRAW_ICON} ${_stage}/lanternfield.png 256
+    DEPENDS ${LANTERN_DRAW_ICON}
     COMMENT "Drawing the launcher's icon")
   add_custom_target(lf_icon ALL DEPENDS ${_stage}/lanternfield.png)
 else()
