@@ -6,15 +6,16 @@
 # only under a UTF-8 locale. Without a display SDL draws offscreen and message
 # boxes return at once.
 #
-# A fresh prefix is not ready when `wineboot -i` returns: the first boot leaves
-# work running behind it (services, the device and plug-and-play managers,
-# the menu builder, a second wineboot) on a server that is not persistent, and
-# the registry reaches the disk only when that server ends. A program started
-# then can meet a server on its way out or a prefix still being written, and
-# end at once with nothing printed. So the first boot is waited for to its
-# end, then one persistent server is started for the whole run (which also
-# spares every program the few seconds of a server's start), and one small
-# program must run in it and answer before anything else does.
+# A fresh prefix is not ready when `wineboot -i` returns: the first boot
+# leaves work running behind it (services, the device and plug-and-play
+# managers, RPC, the menu builder, a second wineboot) on a server that is not
+# persistent, so `wineserver -p` then only finds a server running and fails,
+# and the registry reaches the disk only when that server ends. Programs
+# started then race that work, and every pause of a few seconds later on
+# stops the server and boots the prefix's services again. So the first boot
+# is waited for to its end (`wineserver -w`), one persistent server is
+# started for the whole run, and one small program must run in it and answer
+# before anything else does.
 
 wine_prefix_start() { # prefix name
   wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
