@@ -94,20 +94,22 @@ for exe in $(cd "$dir" && find . -name '*.exe' | sed 's|^\./||'); do
 done
 
 # The launcher's resources as Explorer and the loader read them.
-resources=$(x86_64-w64-mingw32-windres -i "$dir/lanternfield.exe" -O rc 2>&1) || fail "windres cannot read the resources: $resources"
-icons=$(echo "$resources" | sed -n 's/^ *"\\\([0-7]\{3\}\)\\\([0-7]\{3\}\)\\000\\000", 1, 32, .*/\1 \2/p' | tr '\n' ' ')
+resources=$tmp/resources.rc
+x86_64-w64-mingw32-windres -i "$dir/lanternfield.exe" -O rc >"$resources" 2>&1 \
+  || fail "windres cannot read the resources: $(head -n 3 "$resources")"
+icons=$(sed -n 's/^ *"\\\([0-7]\{3\}\)\\\([0-7]\{3\}\)\\000\\000", 1, 32, .*/\1 \2/p' "$resources" | tr '\n' ' ')
 # Octal 020 030 040 060 are 16 24 32 48; 000 is 256.
 [ "$icons" = "020 020 030 030 040 040 060 060 000 000 " ] || fail "the icon's sizes are not 16, 24, 32, 48 and 256 (32-bit): $icons"
 for value in '"ProductName", "Lanternfield"' "\"ProductVersion\", \"$version\"" "\"FileVersion\", \"$version\"" '"FileDescription", "Lanternfield'; do
-  echo "$resources" | grep -qF "VALUE $value" || fail "the version details lack $value"
+  grep -qF "VALUE $value" "$resources" || fail "the version details lack $value"
 done
-[ "$(echo "$resources" | grep -c 'RT_MANIFEST')" = 1 ] || fail "the program has not exactly one manifest"
+[ "$(grep -c 'RT_MANIFEST' "$resources")" = 1 ] || fail "the program has not exactly one manifest"
 for setting in '<longPathAware xmlns=""http://schemas.microsoft.com/SMI/2016/WindowsSettings"">true</longPathAware>' \
                '<activeCodePage xmlns=""http://schemas.microsoft.com/SMI/2019/WindowsSettings"">UTF-8</activeCodePage>' \
                '<dpiAwareness xmlns=""http://schemas.microsoft.com/SMI/2016/WindowsSettings"">PerMonitorV2</dpiAwareness>' \
                'name=""Microsoft.Windows.Common-Controls"" version=""6.0.0.0""' \
                '<supportedOS Id=""{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}""/>'; do
-  echo "$resources" | grep -qF "$setting" || fail "the manifest lacks $setting"
+  grep -qF "$setting" "$resources" || fail "the manifest lacks $setting"
 done
 
 home="$place/Jugador ñ"
@@ -131,7 +133,7 @@ if [ $demo = 1 ]; then
   before=$(md5sum < "$home/logs/preparar-juego.log" 2>/dev/null || true)
   "$wine" "$dir/lanternfield.exe" --screenshot "$(wine_path "$place/second")" >"$tmp/second.log" 2>&1 \
     || fail "second start: exit $?"
-  [ -s "$place/second0.png" ] || fail "second start drew nothing"
+  [ -s "$place/second1.png" ] || fail "second start drew no home page"
   after=$(md5sum < "$home/logs/preparar-juego.log" 2>/dev/null || true)
   [ "$before" = "$after" ] || fail "the second start ran the preparer again: the prepared content failed its check"
   # Direct play starts the stand-in game on the chosen disc and returns its code.
@@ -143,12 +145,13 @@ else
   # Without the game beside it the launcher still opens and draws its pages.
   "$wine" "$dir/lanternfield.exe" --screenshot "$(wine_path "$place/first")" >"$tmp/first.log" 2>&1 \
     || fail "a start without the game: exit $? ($(tail -n 3 "$tmp/first.log"))"
-  [ -s "$place/first0.png" ] || fail "a start without the game drew nothing"
+  for k in 0 1 2 3; do [ -s "$place/first$k.png" ] || fail "a start without the game drew no page $k"; done
 fi
 
 # The pictures are of the launcher's pages, not of an empty window: the
-# requested size, and the many colours of text and cards.
-for shot in "$place"/first0.png "$place"/second0.png; do
+# requested size, and the many colours of text and cards. The home page
+# (page 1) shows the chosen disc, or that there is none.
+for shot in "$place"/first1.png "$place"/second1.png; do
   [ -s "$shot" ] || continue
   read -r w h colours < <(identify -format '%w %h %k\n' "$shot" 2>/dev/null || echo "0 0 0")
   [ "$w $h" = "980 660" ] || fail "$(basename "$shot") is $w x $h, not 980 x 660"
