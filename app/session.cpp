@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <climits>
 
+#include "app/window_icon.h"
 #include "imgui.h"
 #include "imgui_impl_sdl3.h"
 #include "imgui_impl_sdlrenderer3.h"
 #include "imgui_internal.h"
+#include "platform/console.h"
 #include "ui/ui.h"
 
 namespace {
@@ -22,6 +24,18 @@ const char* renderer_for(const char* video_driver) {
     const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
     if (named && *named) return nullptr;
     return video_driver && SDL_strcmp(video_driver, "offscreen") == 0 ? SDL_SOFTWARE_RENDERER : nullptr;
+}
+
+// The launcher's icon for the window and the task switcher: the one the
+// program file carries, or else the same picture drawn at build time.
+void set_icon(SDL_Window* window) {
+    if (platform::use_program_icon(window)) return;
+    std::unique_ptr<SDL_Surface, decltype(&SDL_DestroySurface)> icon(
+        SDL_CreateSurfaceFrom(kWindowIconSize, kWindowIconSize, SDL_PIXELFORMAT_RGBA32,
+                              const_cast<unsigned char*>(kWindowIconRgba), kWindowIconSize * 4),
+        SDL_DestroySurface);
+    // A video driver without window icons (the offscreen one) is no fault.
+    if (icon) SDL_SetWindowIcon(window, icon.get());
 }
 
 }  // namespace
@@ -49,6 +63,7 @@ std::unique_ptr<Session> Session::open(int width, int height, std::string& error
         error = SDL_GetError();
         return nullptr;
     }
+    set_icon(s->window_);
     SDL_SetWindowMinimumSize(s->window_, min_w, min_h);
     SDL_SetRenderVSync(s->renderer_, 1);
     SDL_SetWindowPosition(s->window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);

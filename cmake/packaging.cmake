@@ -65,17 +65,139 @@ file(CONFIGURE OUTPUT ${_stage}/portable.txt CONTENT
 Take it away to keep them in your own user folder again.
 " @ONLY)
 
-# The icon and the desktop entry belong to the freedesktop world; the icon is
-# drawn by a small program at build time, so only where it can run.
+# Texts for the install folder, written as they are (no variable expansion in
+# others' texts) and only when changed, so an install copies nothing for nothing.
+function(_lantern_write_text path text)
+  if(WIN32)
+    # Notepad's line ends.
+    string(REPLACE "\r" "" text "${text}")
+    string(REPLACE "\n" "\r\n" text "${text}")
+  endif()
+  if(EXISTS "${path}")
+    file(READ "${path}" _old)
+    if(_old STREQUAL text)
+      return()
+    endif()
+  endif()
+  file(WRITE "${path}" "${text}")
+endfunction()
+# Third-party notices: the licence text of everything linked into the
+# launcher, one file in every install. The pinned sources' texts are the ones
+# tools/bootstrap keeps in the dependency cache; the others come from the
+# header compiled in (stb) or from the Debian packages the build takes the
+# library or font from. A text that cannot be found leaves a line saying so,
+# which the archive checks refuse.
+set(_notices_text "Third-party software in Lanternfield ${PROJECT_VERSION}\n\n"
+  "Lanternfield contains the following software of others, each under its own\n"
+  "licence, whose text follows its name.\n")
+string(JOIN "" _notices_text ${_notices_text})
+set(_notices_inputs)
+function(_lantern_notice title)  # ARGN: folders or files; the first that exists holds the text
+  set(_text)
+  foreach(_candidate ${ARGN})
+    if(IS_DIRECTORY "${_candidate}")
+      file(GLOB _files LIST_DIRECTORIES false "${_candidate}/*")
+      list(SORT _files)
+    elseif(EXISTS "${_candidate}")
+      set(_files "${_candidate}")
+    else()
+      continue()
+    endif()
+    foreach(_file ${_files})
+      file(READ "${_file}" _part)
+      string(APPEND _text "${_part}\n")
+      list(APPEND _notices_inputs "${_file}")
+    endforeach()
+    if(IS_DIRECTORY "${_candidate}" AND EXISTS "${_candidate}/.version")
+      file(STRINGS "${_candidate}/.version" _version LIMIT_COUNT 1)
+      string(REGEX REPLACE "[+~-].*" "" _version "${_version}")
+      string(APPEND title " ${_version}")
+    endif()
+    break()
+  endforeach()
+  if("${_text}" STREQUAL "")
+    message(WARNING "Third-party notices: no licence text found for ${title} (looked in: ${ARGN}); "
+      "run tools/bootstrap to fill LANTERN_DEPS_DIR's licenses folder")
+    set(_text "(licence text not found at build time)\n")
+  endif()
+  string(REGEX REPLACE "\n+$" "\n" _text "${_text}")
+  string(REPEAT "=" 78 _rule)
+  set(_notices_text "${_notices_text}\n${_rule}\n${title}\n${_rule}\n\n${_text}" PARENT_SCOPE)
+  set(_notices_inputs "${_notices_inputs}" PARENT_SCOPE)
+endfunction()
+
+set(_pinned "${LANTERN_DEPS_DIR}/licenses")
+_lantern_notice("SDL (Simple DirectMedia Layer)" "${_pinned}/libsdl3"
+  /usr/share/doc/libsdl3-dev/copyright /usr/share/doc/libsdl3-0/copyright)
+_lantern_notice("Dear ImGui" "${_pinned}/imgui" /usr/share/doc/libimgui-dev/copyright)
+_lantern_notice("rcheevos" "${_pinned}/rcheevos" /usr/share/doc/librcheevos-dev/copyright)
+# stb's licence closes each of its headers.
+file(READ "${STB_INCLUDE_DIR}/stb_image_write.h" _stb)
+string(FIND "${_stb}" "This software is available under 2 licenses" _at)
+if(_at GREATER -1)
+  string(SUBSTRING "${_stb}" ${_at} -1 _stb)
+  string(REGEX REPLACE "\\*/[ \t\r\n]*$" "" _stb "${_stb}")
+  _lantern_write_text(${_stage}/notices/stb.txt "${_stb}")
+endif()
+_lantern_notice("stb_image and stb_image_write" ${_stage}/notices/stb.txt)
+list(APPEND _notices_inputs "${STB_INCLUDE_DIR}/stb_image_write.h")
+get_filename_component(_inter_dir "${INTER_REGULAR}" DIRECTORY)
+_lantern_notice("Inter typeface" /usr/share/doc/fonts-inter/copyright "${_inter_dir}/LICENSE.txt")
+if(MINGW)
+  _lantern_notice("mingw-w64 run-time and winpthreads" /usr/share/doc/mingw-w64-x86-64-dev/copyright
+    /usr/share/doc/mingw-w64-common/copyright)
+  _lantern_notice("GCC run-time libraries (libstdc++, libgcc), under the GCC Runtime Library Exception"
+    /usr/share/doc/gcc-mingw-w64-base/copyright)
+else()
+  _lantern_notice("libsodium" /usr/share/doc/libsodium-dev/copyright /usr/share/doc/libsodium23/copyright)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    string(REGEX MATCH "^[0-9]+" _gcc_major "${CMAKE_CXX_COMPILER_VERSION}")
+    _lantern_notice("GCC run-time libraries (libstdc++, libgcc), under the GCC Runtime Library Exception"
+      /usr/share/doc/gcc-${_gcc_major}-base/copyright)
+  endif()
+endif()
+set(_notices_name THIRD-PARTY-NOTICES.txt)
+_lantern_write_text(${_stage}/${_notices_name} "${_notices_text}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_notices_inputs})
+
+# A short text for players on Windows, where no desktop entry or README
+# comes with the folder.
+if(WIN32)
+  set(_players "Lanternfield @PROJECT_VERSION@
+==================
+
+Lanternfield prepares and starts Marble Wars from your own Saturn discs.
+
+Copy the files of this folder into the game's folder, beside marble.exe,
+preparar-juego.exe and import-saves.exe (or into the folder above the game's
+when the game lies in a \"data\" folder), and start lanternfield.exe. It finds
+your disc images (a .cue with its .bin tracks, or an .iso) in a \"roms\" or
+\"discos\" folder beside it, or where you choose or drop one on its window,
+checks them and prepares them once.
+
+Your settings, saves and logs are kept in %APPDATA%\\Lanternfield. To keep
+them in this folder instead (for a USB drive), put an empty file named
+portable.txt beside lanternfield.exe (beside marble.exe when the game lies
+in \"data\"); they then go into the \"user\" folder there.
+Do not use it inside Program Files, which you cannot write to.
+
+A shortcut to \"lanternfield.exe --play\" starts the game with your settings
+without opening the launcher's window.
+
+THIRD-PARTY-NOTICES.txt lists the software of others inside Lanternfield.
+")
+  string(CONFIGURE "${_players}" _players @ONLY)
+  _lantern_write_text(${_stage}/README.txt "${_players}")
+endif()
+
+# The icon and the desktop entry belong to the freedesktop world (the Windows
+# program carries its icon as a resource).
 set(_desktop OFF)
 if(UNIX AND NOT APPLE AND NOT CMAKE_CROSSCOMPILING)
   set(_desktop ON)
-  add_executable(lf_draw_icon tools/draw_icon.cpp)
-  target_compile_options(lf_draw_icon PRIVATE ${LANTERN_WARNINGS})
-  target_link_libraries(lf_draw_icon PRIVATE stb)
   add_custom_command(OUTPUT ${_stage}/lanternfield.png
-    COMMAND lf_draw_icon ${_stage}/lanternfield.png 256
-    DEPENDS lf_draw_icon
+    COMMAND ${LANTERN_DRAW_ICON} ${_stage}/lanternfield.png 256
+    DEPENDS ${LANTERN_DRAW_ICON}
     COMMENT "Drawing the launcher's icon")
   add_custom_target(lf_icon ALL DEPENDS ${_stage}/lanternfield.png)
 else()
@@ -91,6 +213,10 @@ foreach(_component launcher demo)
   endif()
   install(TARGETS lanternfield RUNTIME DESTINATION . COMPONENT ${_component} ${_only})
   install(FILES ${_stage}/VERSION DESTINATION ${LANTERN_INSTALL_GAME_DIR} COMPONENT ${_component} ${_only})
+  install(FILES ${_stage}/${_notices_name} DESTINATION . COMPONENT ${_component} ${_only})
+  if(WIN32)
+    install(FILES ${_stage}/README.txt DESTINATION . COMPONENT ${_component} ${_only})
+  endif()
   if(LANTERN_INSTALL_PORTABLE)
     install(FILES ${_stage}/portable.txt DESTINATION ${LANTERN_INSTALL_GAME_DIR} COMPONENT ${_component} ${_only})
   endif()

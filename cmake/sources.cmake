@@ -37,8 +37,9 @@ target_compile_options(lf_core PRIVATE ${LANTERN_WARNINGS})
 target_compile_definitions(lf_core PUBLIC LANTERN_EXE_SUFFIX="${LANTERN_EXE_SUFFIX}")
 target_link_libraries(lf_core PUBLIC lf_platform SDL3::SDL3)
 
-# Inter, generated into the build tree from the system's font files. A cross
-# build compiles the small embedding tool for the build machine instead.
+# Inter, generated into the build tree from the system's font files, and the
+# launcher's icon, drawn at build time. A cross build compiles these small
+# tools for the build machine instead.
 set(_fonts_cpp ${PROJECT_BINARY_DIR}/generated/fonts.cpp)
 if(CMAKE_CROSSCOMPILING)
   find_program(LANTERN_HOST_CXX NAMES c++ g++ clang++ REQUIRED NO_CMAKE_FIND_ROOT_PATH)
@@ -48,9 +49,20 @@ if(CMAKE_CROSSCOMPILING)
     COMMAND ${LANTERN_HOST_CXX} -std=c++20 -O1 -o ${_embed} ${PROJECT_SOURCE_DIR}/tools/embed.cpp
     DEPENDS tools/embed.cpp
     COMMENT "Building the embedding tool for the build machine")
+  set(LANTERN_DRAW_ICON ${PROJECT_BINARY_DIR}/host/lf_draw_icon)
+  add_custom_command(OUTPUT ${LANTERN_DRAW_ICON}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/host
+    COMMAND ${LANTERN_HOST_CXX} -std=c++20 -O1 -isystem ${STB_INCLUDE_DIR} -o ${LANTERN_DRAW_ICON}
+      ${PROJECT_SOURCE_DIR}/tools/draw_icon.cpp
+    DEPENDS tools/draw_icon.cpp
+    COMMENT "Building the icon painter for the build machine")
 else()
   add_executable(lf_embed tools/embed.cpp)
   set(_embed lf_embed)
+  add_executable(lf_draw_icon tools/draw_icon.cpp)
+  target_compile_options(lf_draw_icon PRIVATE ${LANTERN_WARNINGS})
+  target_link_libraries(lf_draw_icon PRIVATE stb)
+  set(LANTERN_DRAW_ICON lf_draw_icon)
 endif()
 add_custom_command(OUTPUT ${_fonts_cpp}
   COMMAND ${_embed} ${_fonts_cpp} font_regular ${INTER_REGULAR} font_semibold ${INTER_SEMIBOLD}
@@ -101,6 +113,14 @@ add_library(lf_app STATIC
 )
 target_compile_options(lf_app PRIVATE ${LANTERN_WARNINGS})
 target_link_libraries(lf_app PUBLIC lf_core lf_ui stb)
+# The window's icon where the program carries none of its own.
+set(_window_icon ${PROJECT_BINARY_DIR}/generated/app/window_icon.h)
+add_custom_command(OUTPUT ${_window_icon}
+  COMMAND ${LANTERN_DRAW_ICON} ${_window_icon} 64
+  DEPENDS ${LANTERN_DRAW_ICON}
+  COMMENT "Drawing the window's icon")
+target_sources(lf_app PRIVATE ${_window_icon})
+target_include_directories(lf_app PRIVATE ${PROJECT_BINARY_DIR}/generated)
 
 # A Windows GUI program: no console window of its own (it borrows its
 # parent's when there is one).
@@ -111,6 +131,21 @@ if(MINGW)
 endif()
 target_compile_options(lanternfield PRIVATE ${LANTERN_WARNINGS})
 target_link_libraries(lanternfield PRIVATE lf_app)
+if(WIN32)
+  # Icon, version details and application manifest, as Explorer and the
+  # loader read them.
+  set(_ico ${PROJECT_BINARY_DIR}/generated/win32/lanternfield.ico)
+  add_custom_command(OUTPUT ${_ico}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/generated/win32
+    COMMAND ${LANTERN_DRAW_ICON} ${_ico}
+    DEPENDS ${LANTERN_DRAW_ICON}
+    COMMENT "Drawing the program's icon")
+  configure_file(platform/win32/lanternfield.manifest.in ${PROJECT_BINARY_DIR}/generated/win32/lanternfield.manifest @ONLY)
+  configure_file(platform/win32/lanternfield.rc.in ${PROJECT_BINARY_DIR}/generated/win32/lanternfield.rc @ONLY)
+  target_sources(lanternfield PRIVATE ${PROJECT_BINARY_DIR}/generated/win32/lanternfield.rc)
+  set_source_files_properties(${PROJECT_BINARY_DIR}/generated/win32/lanternfield.rc PROPERTIES
+    OBJECT_DEPENDS "${_ico};${PROJECT_BINARY_DIR}/generated/win32/lanternfield.manifest")
+endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT WIN32)
   # The C++ runtime linked in: resolving the shared one's symbols is most of
   # what the dynamic loader does at each start (a --play pays it before the

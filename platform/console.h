@@ -14,4 +14,9 @@ void borrow_parent_console();
 // in the lowest byte; alpha ignored). Does nothing where the system has no such bar.
 void match_title_bar(SDL_Window* window, std::uint32_t caption, std::uint32_t text, std::uint32_t border);
 
+// Give the window and its taskbar button the icon the program file carries,
+// at the sizes the system draws them. False where the program carries none,
+// so the caller sets a picture of its own.
+bool use_program_icon(SDL_Window* window);
+
 }  // namespace platform

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Unpacks a release archive into an empty folder and checks that it is a
-# launcher folder that runs there: its files, its desktop entry and icon, the
-# libraries every program loads, and, for the demo archive, a headless first
-# start that prepares the stand-in discs, a second start that finds them
-# prepared, and a direct play.
+# launcher folder that runs there: its files and third-party notices, its
+# desktop entry and icon, the libraries every program loads, and, for the
+# demo archive, a headless first start that prepares the stand-in discs, a
+# second start that finds them prepared, and a direct play.
 # With --debian11 (a release build, made in the Debian 11 root) it also holds
 # the archive to the oldest system it supports: no program asks for a C
 # library newer than glibc 2.31 or a C++ library newer than GCC 10's, or links
@@ -54,6 +54,18 @@ for program in marble preparar-juego import-saves; do
     [ ! -e "$game/$program" ] || fail "the stand-in $program is in an archive without the demo"
   fi
 done
+
+# The notices hold a licence text for everything linked in.
+notices="$dir/THIRD-PARTY-NOTICES.txt"
+for part in "SDL (Simple DirectMedia Layer)" "Dear ImGui" "rcheevos" "stb_image and stb_image_write" \
+            "Inter typeface" "libsodium"; do
+  grep -q "^$part" "$notices" 2>/dev/null || fail "THIRD-PARTY-NOTICES.txt lacks $part"
+done
+if readelf -p .comment "$dir/lanternfield" 2>/dev/null | grep -q "GCC:"; then
+  grep -q "^GCC run-time libraries" "$notices" 2>/dev/null || fail "THIRD-PARTY-NOTICES.txt lacks the GCC run-time libraries"
+fi
+! grep -q "licence text not found" "$notices" 2>/dev/null \
+  || fail "THIRD-PARTY-NOTICES.txt lacks a licence text: $(grep -B 3 "licence text not found" "$notices" | sed -n 2p)"
 
 # The icon is a square PNG of a useful size.
 python3 - "$dir/lanternfield.png" <<'PY' || fail "lanternfield.png is not a square PNG of 48 to 1024 pixels"

@@ -67,10 +67,16 @@ def start(root):
 
 def stop(root):
     for name in ("trusted", "other"):
+        pid_file = root / name / "pid"
         try:
-            os.kill(int((root / name / "pid").read_text()), signal.SIGTERM)
+            pid = int(pid_file.read_text())
+            # A number left by an earlier run may name any process by now (a
+            # test just started under Wine, say): only a server of ours is ended.
+            if SERVER.name.encode() in pathlib.Path("/proc/%d/cmdline" % pid).read_bytes():
+                os.kill(pid, signal.SIGTERM)
         except (OSError, ValueError):
             pass
+        pid_file.unlink(missing_ok=True)
     return 0
 
 
