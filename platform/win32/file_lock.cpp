@@ -46,4 +46,10 @@ LockAttempt try_lock(const std::filesystem::path& path, FileLock& lock, bool cre
     return LockAttempt::taken;
 }
 
+// Windows does not say who holds a handle without the Restart Manager; a
+// stuck holder is left to the player there.
+std::vector<std::int64_t> lock_holders(const std::filesystem::path&) { return {}; }
+
+void end_lock_holders(const std::vector<std::int64_t>&) {}
+
 }  // namespace platform
