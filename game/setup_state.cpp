@@ -431,7 +431,9 @@ void CheckPrepared(const launcher::PageContext& ctx, SetupState& s) {
     const fs::path& base = base_of(ctx);
     const fs::path& game = game_of(ctx);
     if (Exists(UnfinishedMarkPath(game))) {
-        StartPrepare(ctx, s, SetupPurpose::Game);
+        // Made again from what the last run had, when that is still there.
+        if ((s.source[0] && Present(launcher::path_from_utf8(s.source))) || HasGameFiles(DiscsFolder(base)))
+            StartPrepare(ctx, s, SetupPurpose::Game);
     } else if (SomethingPrepared(ctx)) {
         if (!PreparedContentOk(game, base)) StartPrepare(ctx, s, SetupPurpose::Refresh);
     } else if (HasGameFiles(DiscsFolder(base))) {

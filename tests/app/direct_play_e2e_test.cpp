@@ -92,8 +92,9 @@ TEST(DirectPlay, NothingAtTheGamesLogIsWrittenThrough) {
                           Case{"logs: link to a folder outside", logs, outside / "folder"}}) {
         fs::remove_all(logs);
         fs::create_directories(logs);
-        if (c.link_from.empty()) ASSERT_EQ(::mkfifo(log.c_str(), 0644), 0) << c.what;
-        else {
+        if (c.link_from.empty()) {
+            ASSERT_EQ(::mkfifo(log.c_str(), 0644), 0) << c.what;
+        } else {
             if (c.link_from == logs) fs::remove(logs);
             fs::create_symlink(c.link_to, c.link_from);
         }

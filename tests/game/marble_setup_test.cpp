@@ -130,6 +130,7 @@ TEST_F(Setup, NothingStartsWithoutDiscsOrWithFreshContent) {
 TEST_F(Setup, StaleContentIsRefreshedAndTheChosenDiscExaminedAgain) {
     write_file(f->base / "VERSION", "8\n");
     write_cue_disc(game::LanguageDisc(f->base, 1), {});
+    write_cue_disc(f->base / "game" / "disc2" / "game.cue", {.disc = '2'});
     write_file(f->home / "prepared-health.txt", "7\nP\t1\tgame/disc1/game.cue\n");
     f->launcher_ini.set("game", "disc", "/chosen/game.cue");
     f->frame(home);
@@ -504,8 +505,9 @@ TEST_F(Setup, NothingAtThePreparersLogIsWrittenThrough) {
         game::ShutdownMarbleSetup();
         fs::remove_all(logs);
         fs::create_directories(logs);
-        if (c.link_from.empty()) ASSERT_EQ(::mkfifo(log.c_str(), 0644), 0) << c.what;
-        else {
+        if (c.link_from.empty()) {
+            ASSERT_EQ(::mkfifo(log.c_str(), 0644), 0) << c.what;
+        } else {
             if (c.link_from == logs) fs::remove(logs);
             fs::create_symlink(c.link_to, c.link_from);
         }
@@ -521,6 +523,7 @@ TEST_F(Setup, NothingAtThePreparersLogIsWrittenThrough) {
             EXPECT_NE(slurp(log).find("PROGRESS 100"), std::string::npos) << c.what;
         }
         fs::remove_all(f->base / "game");
+        for (const char* list : {"prepared-health.txt", "prepared-release.txt"}) fs::remove(f->home / list);
     }
 }
 
@@ -539,7 +542,7 @@ TEST_F(Setup, AnUnfinishedPreparationIsMadeAgainNotAnnouncedAsReady) {
         game::ShutdownMarbleSetup();
         fs::remove_all(f->base / "game");
         fs::remove_all(f->home / "cache");
-        fs::remove(record_file);
+        for (const char* list : {"prepared-health.txt", "prepared-release.txt"}) fs::remove(f->home / list);
         {
             ScopedEnv held("PREPARAR_STANDIN_HOLD", hold.string());
             ScopedEnv outcome("PREPARAR_STANDIN_OUTCOME", c.outcome[0] ? c.outcome : nullptr);
@@ -556,16 +559,18 @@ TEST_F(Setup, AnUnfinishedPreparationIsMadeAgainNotAnnouncedAsReady) {
         write_cue_disc(game::LanguageDisc(f->base, 0), {});
 
         game::ShutdownMarbleSetup();
+        fs::remove(record_file);
         f->frame(home);
-        ASSERT_EQ(preparations().size(), 2u) << c.what;
-        EXPECT_EQ(preparations().back().at(0), "prepare") << c.what << ": made again, not refreshed";
+        ASSERT_TRUE(state().preparer) << c.what;
         until_followed_up();
+        ASSERT_EQ(preparations().size(), 1u) << c.what;
+        EXPECT_EQ(preparations().back().at(0), "prepare") << c.what << ": made again, not refreshed";
         EXPECT_EQ(state().message,
                   "Juego preparado. Ya puedes jugar. Para el mod HD, añade tu edición de PC en Opciones.")
             << c.what;
         game::ShutdownMarbleSetup();
         f->frame(home);
-        EXPECT_EQ(preparations().size(), 2u) << c.what << ": a whole set is left alone";
+        EXPECT_EQ(preparations().size(), 1u) << c.what << ": a whole set is left alone";
     }
 
     // A set without disc 2 that passes the listing: the refresh does not call it ready.
@@ -573,9 +578,12 @@ TEST_F(Setup, AnUnfinishedPreparationIsMadeAgainNotAnnouncedAsReady) {
     fs::remove_all(f->base / "game" / "disc2");
     write_file(f->base / "VERSION", "2\n");
     write_file(f->home / "prepared-health.txt", "1\n");
+    fs::remove(record_file);
     f->frame(home);
-    ASSERT_EQ(preparations().back().at(0), "refresh-prepared");
+    ASSERT_TRUE(state().preparer);
     until_followed_up();
+    ASSERT_EQ(preparations().size(), 1u);
+    EXPECT_EQ(preparations()[0].at(0), "refresh-prepared");
     EXPECT_TRUE(state().failed);
     EXPECT_EQ(state().message.find("Ya puedes jugar"), std::string::npos) << state().message;
 }

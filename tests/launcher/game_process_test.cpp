@@ -126,7 +126,9 @@ TEST(GameProcess, ALogIsAFreshFileAndNothingAtItsNameIsWrittenThrough) {
         // Only a regular file is read back: a FIFO left in place would hold the test.
         const bool regular = fs::is_regular_file(fs::symlink_status(log));
         EXPECT_TRUE(regular) << c.what;
-        if (regular) EXPECT_EQ(slurp(log), "out\n") << c.what;
+        if (regular) {
+            EXPECT_EQ(slurp(log), "out\n") << c.what;
+        }
     }
 }
 
