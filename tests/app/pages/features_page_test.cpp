@@ -182,9 +182,10 @@ TEST(OptionsPage, AFailedSaveNamesItsFileUntilASaveWorks) {
         EXPECT_EQ(app.options_save_error(), line) << c.what;
         EXPECT_TRUE(drawn.has(line, ui::palette().danger)) << c.what << "\n" << drawn.all();
         EXPECT_EQ(slurp(h.home / c.file), before) << c.what << ": nothing retried";
-        drawn.clear();
         h.run("s", (h.home / "saved").string());  // the switch still has the focus
         EXPECT_EQ(app.options_save_error(), "") << c.what;
+        drawn.clear();
+        h.run("", (h.home / "after").string());
         EXPECT_FALSE(drawn.has(line)) << c.what;
         EXPECT_NE(slurp(h.home / c.file), before) << c.what;
     }
