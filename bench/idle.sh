@@ -88,9 +88,9 @@ fd = os.open(sys.argv[1], os.O_RDWR | os.O_CREAT)
 fcntl.lockf(fd, fcntl.LOCK_EX | fcntl.LOCK_NB, 1, 1)
 time.sleep(600)' "$tmp/home/cache/prepare.lock" &
   local holder=$!
-  measure followed 2
+  measure followed 4
   touch -d '-1 minute' "$tmp/home/logs/preparar-juego.log"
-  measure followed-stalled 2
+  measure followed-stalled 4
   kill "$holder"
 }
 
