@@ -48,10 +48,10 @@ App::App(SDL_Window* window)
         if (launcher_ini_.get("launcher", chosen).empty()) {
             if (s.settings.get("features", "preset").empty()) {
                 s.settings.set("features", "preset", "enhanced");
-                s.settings.save();
+                save_choice(s.settings);
             }
             launcher_ini_.set("launcher", chosen, "1");
-            launcher_ini_.save();
+            save_choice(launcher_ini_);
         }
         load_features(s);
         const launcher::Description& d = *s.description;
@@ -201,8 +201,16 @@ void App::use_game_file(size_t index, const std::string& path) {
     // stored (a line break in a folder name) is not chosen at all.
     if (!launcher_ini_.set(s.game_section, d.file_key ? d.file_key : "", path)) return;
     s.file = path;
-    launcher_ini_.save();
+    save_choice(launcher_ini_);
     s.check_status = d.check ? d.check(path).status : 0;
+}
+
+bool App::save_choice(recomp::Ini& ini) {
+    const bool ok = ini.save();
+    const Own shown = own_page(page);
+    std::string& note = shown == Own::options ? options_note_ : shown == Own::controllers ? controllers_note_ : home_note_;
+    note = ok ? std::string() : launcher::save_failed_text(ini.path());
+    return ok;
 }
 
 bool App::any_running() const {
@@ -255,6 +263,7 @@ launcher::PageContext App::context(float width) {
     c.running = s.process.running();
     const size_t index = current_;
     c.use_file = [this, index](const std::string& path) { use_game_file(index, path); };
+    c.open_options = [this] { page = extra_pages() + 1; };
     return c;
 }
 

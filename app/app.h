@@ -131,9 +131,10 @@ public:
     bool title_shown() const { return title_texture_ != nullptr; }
     bool title_running() const { return title_running_; }
     bool title_done() const { return title_done_; }
-    // The line under a page title after a failed save; empty once a save succeeds.
+    // The line a page shows after a failed save; empty once a save made there succeeds.
     const std::string& options_save_error() const { return options_note_; }
     const std::string& controllers_save_error() const { return controllers_note_; }
+    const std::string& home_save_error() const { return home_note_; }
     BackdropCache& backdrop() { return *backdrop_; }
     // The gamepad shown in the test card during the last frame, or 0.
     SDL_JoystickID tested_gamepad() const { return tested_id_; }
@@ -143,6 +144,9 @@ public:
 
 private:
     void watch(Slot& slot);
+    // Saves a file a player's choice went into. The outcome goes to the line
+    // of the page shown now: a failure stays said until a save there succeeds.
+    bool save_choice(recomp::Ini& ini);
     void load_bindings();
     void note_unreadable_files();
     void file_notes_section(float width);
@@ -219,6 +223,7 @@ private:
     bool focus_search_ = false;
     std::vector<std::string> expanded_menus_;
     std::string options_note_;
+    std::string home_note_;
 
     // Controllers page.
     int tested_pad_ = 0;

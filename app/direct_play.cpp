@@ -7,6 +7,7 @@
 #include "app/folders.h"
 #include "app/frontend.h"
 #include "launcher/game_process.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "recomp/ini.h"
 
@@ -61,7 +62,9 @@ int play_directly(const std::string& key, const std::vector<std::string>& passth
     if (!usable && d.find_file) {
         const std::string found = d.find_file(program_path(target->id).parent_path());
         if (!found.empty() && !rejected(d, found) && settings.set(target->game_section, key_name, found)) {
-            settings.save();
+            // The game plays the found disc all the same; only the next start must look again.
+            if (!settings.save())
+                std::fprintf(stderr, "%s: %s\n", target->name.c_str(), launcher::save_failed_text(settings.path()).c_str());
             usable = true;
         }
     }
@@ -73,7 +76,8 @@ int play_directly(const std::string& key, const std::vector<std::string>& passth
 
     std::error_code ec;
     if (d.make_saves_folder) fs::create_directories(target->folder / "saves", ec);
-    fs::create_directories(target->folder / "logs", ec);
+    // A "logs" that is a link elsewhere gets no log: nothing is written through it.
+    const bool logs = platform::make_own_folders(target->folder, "logs");
 
     std::vector<std::string> args;
     try {
@@ -90,7 +94,8 @@ int play_directly(const std::string& key, const std::vector<std::string>& passth
     platform::StartOptions start;
     start.above_normal = true;
     const platform::Started game =
-        platform::start_process(program_path(target->id), args, target->folder, target->folder / "logs" / "game.log", start);
+        platform::start_process(program_path(target->id), args, target->folder,
+                                logs ? target->folder / "logs" / "game.log" : fs::path(), start);
     if (!game.ok) {
         say(SDL_MESSAGEBOX_ERROR, target->name, launcher::start_failure_message(game.error));
         return 1;

@@ -6,13 +6,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <system_error>
 #include <vector>
 
 #include "app/targets.h"
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "recomp/portable.h"
 
 namespace fs = std::filesystem;
@@ -150,8 +150,10 @@ bool prepare_folders_in(const fs::path& base, bool interactive, const FolderDial
     fs::create_directories(root, ec);
     bool writable = false;
     if (!ec) {
-        std::ofstream probe(root / ".writable", std::ios::binary | std::ios::trunc);
-        writable = probe.good();
+        // A fresh file: a link left at the probe's name is replaced, never written through.
+        const std::intptr_t probe = platform::create_fresh_file(root / ".writable");
+        writable = probe != -1;
+        platform::close_native(probe);
     }
     std::error_code ignored;
     fs::remove(root / ".writable", ignored);

@@ -35,8 +35,9 @@ void App::play(size_t index) {
     reload_changed_files();
     std::error_code ec;
     if (s.description->make_saves_folder) fs::create_directories(s.folder / "saves", ec);
-    fs::create_directories(s.folder / "logs", ec);
-    s.settings.save();
+    // A "logs" that is a link elsewhere gets no log: nothing is written through it.
+    const bool logs = platform::make_own_folders(s.folder, "logs");
+    save_choice(s.settings);
 
     Target target;
     target.description = s.description;
@@ -60,7 +61,7 @@ void App::play(size_t index) {
         args.push_back(s.ready_file);
     }
     s.process.above_normal = true;
-    if (!s.process.start(s.program(), args, s.folder, s.play_message, s.folder / "logs" / "game.log"))
+    if (!s.process.start(s.program(), args, s.folder, s.play_message, logs ? s.folder / "logs" / "game.log" : fs::path()))
         s.ready_file.clear();
 }
 

@@ -77,6 +77,21 @@ run_all() {
   (cd "$tmp/home" && MARBLE_STANDIN_ACHIEVEMENTS=1 MARBLE_STANDIN_RA_USER=Bench MARBLE_STANDIN_RUN_MS=10 \
     "$build/standins/marble" --disc none >/dev/null 2>&1)
   XDG_CONFIG_HOME="$tmp/config" measure achievements 6 --press 0
+  # Another preparation holds the player's folder (a process lock on byte 1 of
+  # cache/prepare.lock, as a preparer holds it): the home page follows its log
+  # only when the loop wakes by itself, first while it goes on, then once it
+  # has stalled.
+  mkdir -p "$tmp/home/cache" "$tmp/home/logs"
+  printf 'PROGRESS 40 Preparando\n' > "$tmp/home/logs/preparar-juego.log"
+  python3 -c 'import fcntl, os, sys, time
+fd = os.open(sys.argv[1], os.O_RDWR | os.O_CREAT)
+fcntl.lockf(fd, fcntl.LOCK_EX | fcntl.LOCK_NB, 1, 1)
+time.sleep(600)' "$tmp/home/cache/prepare.lock" &
+  local holder=$!
+  measure followed 4
+  touch -d '-1 minute' "$tmp/home/logs/preparar-juego.log"
+  measure followed-stalled 4
+  kill "$holder"
 }
 
 if [ -z "${DISPLAY:-}" ]; then

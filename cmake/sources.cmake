@@ -14,6 +14,10 @@ add_library(lf_platform STATIC
 target_include_directories(lf_platform PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(lf_platform PRIVATE ${LANTERN_WARNINGS})
 target_link_libraries(lf_platform PUBLIC SDL3::SDL3 Threads::Threads ${CMAKE_DL_LIBS})
+if(WIN32)
+  # Who holds a lock file: the Restart Manager's list of a file's users.
+  target_link_libraries(lf_platform PRIVATE rstrtmgr)
+endif()
 
 add_library(lf_core STATIC
   app/start_options.cpp

@@ -51,17 +51,24 @@ void progress_bar(const SetupState& s, float width) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->AddRectFilled(a, b, ui::fade(p.primary, 0.18f), h / 2);
     dl->AddRectFilled(a, ImVec2(a.x + std::max(0.03f, fraction) * width, b.y), p.primary, h / 2);
-    const float band = 0.18f * width;
-    const float left = (width + band) * (float(SDL_GetTicks() % 1400) / 1400.0f) - band;
-    const unsigned clear = rgba(255, 255, 255, 0), shine = rgba(255, 255, 255, 0x6e);
-    dl->PushClipRect(a, b, true);
-    dl->AddRectFilledMultiColor(ImVec2(a.x + left, a.y), ImVec2(a.x + left + band / 2, b.y), clear, shine, shine, clear);
-    dl->AddRectFilledMultiColor(ImVec2(a.x + left + band / 2, a.y), ImVec2(a.x + left + band, b.y), shine, clear, clear,
-                                shine);
-    dl->PopClipRect();
+    // The moving sheen, and the frames it needs, only for this launcher's own
+    // run: a followed one is looked at when the loop wakes by itself, and a
+    // sheen that jumped a few times a second would only repaint for nothing.
+    const bool own = OwnRunGoing(s);
+    if (own) {
+        const float band = 0.18f * width;
+        const float left = (width + band) * (float(SDL_GetTicks() % 1400) / 1400.0f) - band;
+        const unsigned clear = rgba(255, 255, 255, 0), shine = rgba(255, 255, 255, 0x6e);
+        dl->PushClipRect(a, b, true);
+        dl->AddRectFilledMultiColor(ImVec2(a.x + left, a.y), ImVec2(a.x + left + band / 2, b.y), clear, shine, shine,
+                                    clear);
+        dl->AddRectFilledMultiColor(ImVec2(a.x + left + band / 2, a.y), ImVec2(a.x + left + band, b.y), shine, clear,
+                                    clear, shine);
+        dl->PopClipRect();
+    }
     dl->AddRect(a, b, p.primary, h / 2, 0, px(1.2f));
     ImGui::Dummy(ImVec2(width, h));
-    ui::request_frames(2);
+    if (own) ui::request_frames(2);
 }
 
 // The progress bar while the preparer runs, else the last outcome, else
@@ -69,6 +76,11 @@ void progress_bar(const SetupState& s, float width) {
 void Status(const launcher::PageContext& ctx, SetupState& s, bool languages) {
     const float width = page_width(ctx);
     const ui::Palette& p = ui::palette();
+    // A choice that could not be written would otherwise look as if it took.
+    if (!s.save_error.empty()) {
+        ui::text(s.save_error.c_str(), ui::Font::regular, 12.5f, p.danger, width);
+        ui::gap(6);
+    }
     if (Preparing(s)) {
         progress_bar(s, width);
         ui::gap(6);
@@ -84,6 +96,16 @@ void Status(const launcher::PageContext& ctx, SetupState& s, bool languages) {
         } else {
             ui::text(s.progress.c_str(), ui::Font::semibold, 12.5f, p.primary, width);
         }
+    } else if (s.following && s.stalled) {
+        // Whatever holds the folder no longer prepares: the player is told,
+        // can end it when it can be found, or look again.
+        ui::text(kStalledRun, ui::Font::regular, 12.5f, p.danger, width);
+        ui::gap(8);
+        if (!s.holders.empty()) {
+            if (ui::button("Detenerla", ui::Kind::secondary, 110, true, 32)) EndStalledRun(s);
+            ImGui::SameLine(0, px(6));
+        }
+        if (ui::button("Reintentar", ui::Kind::secondary, 110, true, 32)) LookAgain(ctx, s);
     } else if (!s.message.empty()) {
         ui::text(s.message.c_str(), ui::Font::regular, 12.5f, s.failed ? p.danger : p.success, width);
     } else if (languages) {
@@ -209,7 +231,7 @@ void DrawMarbleHome(const launcher::PageContext& ctx) {
             if (!disc[candidate]) continue;
             s.language = candidate;
             ctx.launcher_ini->set("marble", "language", kLanguageCode[candidate]);
-            ctx.launcher_ini->save();
+            SaveChoice(*ctx.launcher_ini);
             if (ctx.use_file) ctx.use_file(Utf8(LanguageDisc(base, candidate)));
             s.message.clear();
             break;
@@ -252,13 +274,22 @@ void DrawMarbleHome(const launcher::PageContext& ctx) {
         const char* value = !audio_on ? "Desactivado" : enhanced ? "Activado" : "Solo en Mejorado";
         if (Bubble("audio-hd", "AUDIO HD", value, enhanced && audio_on, bw, !busy && !probing, -1)) {
             ctx.settings->set("features", "pc_hd_audio", audio_on ? "0" : "1");
-            ctx.settings->save();
+            SaveChoice(*ctx.settings);
         }
     }
 
     ImGui::SetCursorScreenPos(ImVec2(origin.x, origin.y + (wide ? px(72) : px(288))));
     ImGui::Dummy(ImVec2(w, 0));
     ui::gap(4);
+    // A new player with nothing prepared is shown the way in, while nothing
+    // else is under way or said there.
+    const bool quiet = !Preparing(s) && !ctx.running && !s.following && s.message.empty() && s.save_error.empty();
+    if (quiet && ctx.open_options && !SomethingPrepared(ctx)) {
+        ui::text(kFirstSteps, ui::Font::regular, 12.5f, ui::palette().text_dim, w);
+        ui::gap(8);
+        if (ui::button("Ir a Opciones", ui::Kind::primary, 140, true, 36)) ctx.open_options();
+        return;
+    }
     Status(ctx, s, false);
 }
 

@@ -6,6 +6,8 @@
 #include <SDL3/SDL_events.h>
 #include <SDL3/SDL_timer.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <system_error>
 
@@ -48,12 +50,16 @@ constexpr const char* kFallback = "No se pudo preparar el juego. Abre la carpeta
 // lines are read whole unless a flood buried them.
 constexpr std::size_t kFinalReadBytes = 4u * 1024 * 1024;
 
-// Prepared discs that pass the check against VERSION: what Play needs.
+// A whole prepared set that passes the check against VERSION: disc 1 of a
+// language the player can pick and the disc 2 beside it. Less than that is
+// never announced as ready to play.
 bool prepared_ok(const launcher::PageContext& ctx) {
     const fs::path& base = base_of(ctx);
     const bool disc = Exists(LanguageDisc(base, 0)) || Exists(LanguageDisc(base, 1)) || Exists(LanguageDisc(base, 2));
-    return disc && PreparedContentOk(game_of(ctx), base);
+    return disc && Exists(base / "game" / "disc2" / "game.cue") && PreparedContentOk(game_of(ctx), base);
 }
+
+bool makes_the_set(SetupPurpose purpose) { return purpose == SetupPurpose::Game || purpose == SetupPurpose::HdMod; }
 
 void read_log(SetupState& s, std::size_t budget) {
     s.reader.poll(s.log_path, budget);
@@ -104,6 +110,8 @@ void follow_up(const launcher::PageContext& ctx, SetupState& s, int exit_code) {
             s.failed = true;
             s.message = kFallback;
         } else {
+            std::error_code ec;
+            fs::remove(UnfinishedMarkPath(game_of(ctx)), ec);
             const bool hd = HdPack(ctx);
             if (hd) Save(ctx, {{"pc_hd_backgrounds", "0"}, {"pc_hd_portraits", "0"}, {"hd_preload", "1"}});
             if (hd && s.purpose == SetupPurpose::HdMod)
@@ -115,6 +123,18 @@ void follow_up(const launcher::PageContext& ctx, SetupState& s, int exit_code) {
         }
     }
     s.progress.clear();
+}
+
+// When, in SDL ticks, a followed log last changed: its age is counted from
+// its modification time, so a lock left behind long ago shows as stalled at
+// the first look instead of after a wait. No log: now.
+std::int64_t changed_at(const std::optional<platform::FileStamp>& stamp, std::uint64_t now) {
+    if (!stamp) return std::int64_t(now);
+    const std::int64_t wall = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count();
+    const std::int64_t ms = (wall - stamp->modified_ns) / 1000000;
+    return std::int64_t(now) - std::clamp<std::int64_t>(ms, 0, std::int64_t(kStalledAfterMs));
 }
 
 // Another preparation holds the folder's lock: follow the log it writes (the
@@ -134,6 +154,24 @@ void follow_other_run(const launcher::PageContext& ctx, SetupState& s) {
     s.progress = "0 % · Iniciando…";
     s.reader.restart();
     s.last_progress_read = 0;
+    s.stalled = false;
+    s.holders.clear();
+    s.followed_stamp = platform::stamp_of(s.log_path);
+    s.followed_change = changed_at(s.followed_stamp, SDL_GetTicks());
+}
+
+// A followed run's log that changed goes on. One unchanged for long has
+// stalled, and the lock's holders are looked for once.
+void watch_followed_log(const launcher::PageContext& ctx, SetupState& s, std::uint64_t now) {
+    const auto stamp = platform::stamp_of(s.log_path);
+    if (stamp != s.followed_stamp) {
+        s.followed_stamp = stamp;
+        s.followed_change = changed_at(stamp, now);
+    }
+    const bool stalled = std::int64_t(now) - s.followed_change >= std::int64_t(kStalledAfterMs);
+    if (stalled && !s.stalled) s.holders = platform::lock_holders(PrepareLockPath(game_of(ctx)));
+    if (!stalled) s.holders.clear();
+    s.stalled = stalled;
 }
 
 // Whether a preparation holds the folder's lock right now.
@@ -147,9 +185,25 @@ bool other_run_holds_lock(const launcher::PageContext& ctx) {
 
 fs::path PrepareLockPath(const fs::path& game) { return game / "cache" / "prepare.lock"; }
 
+fs::path UnfinishedMarkPath(const fs::path& game) { return game / "cache" / "prepare-unfinished"; }
+
 bool OwnRunGoing(const SetupState& s) { return s.preparer && s.preparer->running(); }
 
-bool Preparing(const SetupState& s) { return OwnRunGoing(s) || s.following; }
+bool Preparing(const SetupState& s) { return OwnRunGoing(s) || (s.following && !s.stalled); }
+
+void EndStalledRun(SetupState& s) {
+    if (!s.following || !s.stalled || s.holders.empty()) return;
+    platform::end_lock_holders(s.holders);
+    s.holders.clear();
+    s.cancelled = true;
+    s.last_progress_read = 0;  // the freed lock is seen at the next look
+}
+
+void LookAgain(const launcher::PageContext& ctx, SetupState& s) {
+    if (!s.following || !s.stalled) return;
+    s.holders = platform::lock_holders(PrepareLockPath(game_of(ctx)));
+    s.last_progress_read = 0;
+}
 
 void CancelPrepare(SetupState& s) {
     if (!OwnRunGoing(s)) return;
@@ -187,19 +241,23 @@ SetupState& Follow(const launcher::PageContext& ctx) {
             s.failed = true;
         }
     }
-    if (Preparing(s)) {
+    if (OwnRunGoing(s) || s.following) {
+        // A followed run is looked at whenever the loop wakes by itself (at
+        // least every few hundred milliseconds): it asks for no frames, so
+        // following costs what an idle window costs.
         const std::uint64_t now = SDL_GetTicks();
-        if (now - s.last_progress_read > 400) {
+        if (s.last_progress_read == 0 || now - s.last_progress_read > 400) {
             s.last_progress_read = now;
             read_log(s, kProgressChunkBytes);
             // A followed run has ended when its lock is free.
-            if (s.following && !other_run_holds_lock(ctx)) follow_up(ctx, s, -1);
+            if (s.following) {
+                if (!other_run_holds_lock(ctx)) follow_up(ctx, s, -1);
+                else watch_followed_log(ctx, s, now);
+            }
         }
-        // No process of this launcher wakes the loop when a followed run ends.
-        if (s.following) ui::request_frames(2);
         if (Preparing(s)) return s;
     }
-    if (s.preparer && !s.finished) follow_up(ctx, s, s.preparer->exit_code());
+    if (s.preparer && !s.finished && !s.following) follow_up(ctx, s, s.preparer->exit_code());
     if (start && !ctx.running) StartPrepare(ctx, s, purpose);
     return s;
 }
@@ -229,14 +287,14 @@ void StartPrepare(const launcher::PageContext& ctx, SetupState& s, SetupPurpose 
         if (purpose == SetupPurpose::Audio) {
             if (s.audio_source[0] && Present(launcher::path_from_utf8(s.audio_source))) {
                 ctx.launcher_ini->set("marble", "audio_source", s.audio_source);
-                ctx.launcher_ini->save();
+                SaveChoice(*ctx.launcher_ini);
                 args.insert(args.end(), {"--rom", s.audio_source});
             } else if (s.source[0] && Present(launcher::path_from_utf8(s.source))) {
                 args.insert(args.end(), {"--rom", s.source});
             }
         } else {
             ctx.launcher_ini->set("marble", "setup_source", s.source);
-            ctx.launcher_ini->save();
+            SaveChoice(*ctx.launcher_ini);
             args.insert(args.end(), {"--language", kLanguageCode[s.language >= 0 && s.language < 3 ? s.language : 0]});
             if (s.source[0]) args.insert(args.end(), {"--rom", s.source});
         }
@@ -251,8 +309,10 @@ void StartPrepare(const launcher::PageContext& ctx, SetupState& s, SetupPurpose 
     s.message.clear();
     s.progress = "0 % · Iniciando…";
     s.reader.restart();
-    fs::create_directories(game / "logs", ec);
-    s.log_path = game / "logs" / (purpose == SetupPurpose::Audio ? "preparar-audio.log" : "preparar-juego.log");
+    // A "logs" that is a link elsewhere gets no log: nothing is written through it.
+    s.log_path.clear();
+    if (platform::make_own_folders(game, "logs"))
+        s.log_path = game / "logs" / (purpose == SetupPurpose::Audio ? "preparar-audio.log" : "preparar-juego.log");
     s.preparer = std::make_unique<GameProcess>();
     // Its own group, so cancelling (and closing the launcher) also ends
     // whatever it started. It holds the folder's lock for as long as it lives.
@@ -262,7 +322,12 @@ void StartPrepare(const launcher::PageContext& ctx, SetupState& s, SetupPurpose 
         s.finished = true;
         s.failed = true;
         if (s.message.empty()) s.message = "No se pudo iniciar el ayudante de preparación.";
+        return;
     }
+    // Until the run is followed up as whole, the set may be half made: should
+    // it be cancelled, fail or be cut short with the launcher, the next start
+    // prepares again instead of listing what is there.
+    if (makes_the_set(purpose)) platform::replace_file(UnfinishedMarkPath(game), "", platform::Links::replace);
 }
 
 bool ProbeRunning(SetupState& s) {
@@ -315,10 +380,16 @@ bool HdPack(const launcher::PageContext& ctx) {
     return Exists(base_of(ctx) / "hd-resources" / "hd-pack.lfpk") || !ctx.launcher_ini->get("marble", "pc_assets").empty();
 }
 
-void Save(const launcher::PageContext& ctx, const Pairs& pairs) {
+bool Save(const launcher::PageContext& ctx, const Pairs& pairs) {
     for (const auto& [key, value] : pairs) ctx.settings->set("features", key, value);
     if (ctx.settings->get("features", "preset") != "custom") ctx.settings->set("features", "preset", "custom");
-    ctx.settings->save();
+    return SaveChoice(*ctx.settings);
+}
+
+bool SaveChoice(recomp::Ini& ini) {
+    const bool ok = ini.save();
+    if (state) state->save_error = ok ? std::string() : launcher::save_failed_text(ini.path());
+    return ok;
 }
 
 void PickSource(const launcher::PageContext& ctx, SetupState& s, SetupPurpose purpose) {
@@ -345,6 +416,15 @@ void Picked(void* userdata, const char* const* files, int) {
     delete ref;
 }
 
+bool SomethingPrepared(const launcher::PageContext& ctx) {
+    const fs::path& base = base_of(ctx);
+    const fs::path& game = game_of(ctx);
+    std::error_code ec;
+    return Exists(LanguageDisc(base, 0)) || Exists(LanguageDisc(base, 1)) || Exists(LanguageDisc(base, 2)) ||
+           Exists(game / "prepared-health.txt") || Exists(game / "prepared-release.txt") ||
+           fs::is_directory(base / "game" / "disc1", ec) || fs::is_directory(base / "game" / "disc2", ec);
+}
+
 void CheckPrepared(const launcher::PageContext& ctx, SetupState& s) {
     if (Preparing(s) || s.startup_ran || ctx.running) return;
     // A run started while the launcher is being closed (the window, or a
@@ -354,12 +434,11 @@ void CheckPrepared(const launcher::PageContext& ctx, SetupState& s) {
     s.startup_ran = true;
     const fs::path& base = base_of(ctx);
     const fs::path& game = game_of(ctx);
-    std::error_code ec;
-    const bool something_prepared =
-        Exists(LanguageDisc(base, 0)) || Exists(LanguageDisc(base, 1)) || Exists(LanguageDisc(base, 2)) ||
-        Exists(game / "prepared-health.txt") || Exists(game / "prepared-release.txt") ||
-        fs::is_directory(base / "game" / "disc1", ec) || fs::is_directory(base / "game" / "disc2", ec);
-    if (something_prepared) {
+    if (Exists(UnfinishedMarkPath(game))) {
+        // Made again from what the last run had, when that is still there.
+        if ((s.source[0] && Present(launcher::path_from_utf8(s.source))) || HasGameFiles(DiscsFolder(base)))
+            StartPrepare(ctx, s, SetupPurpose::Game);
+    } else if (SomethingPrepared(ctx)) {
         if (!PreparedContentOk(game, base)) StartPrepare(ctx, s, SetupPurpose::Refresh);
     } else if (HasGameFiles(DiscsFolder(base))) {
         StartPrepare(ctx, s, SetupPurpose::Game);
@@ -368,7 +447,9 @@ void CheckPrepared(const launcher::PageContext& ctx, SetupState& s) {
 
 std::shared_ptr<SetupState> SetupStateRef() { return state; }
 
-bool MarbleSetupBusy() { return state && Preparing(*state); }
+// Only a run of this launcher keeps the loop drawing; a followed one is
+// looked at when the loop wakes by itself.
+bool MarbleSetupBusy() { return state && OwnRunGoing(*state); }
 
 void ShutdownMarbleSetup() {
     if (!state) return;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "launcher/description.h"
 #include "game/setup_files.h"
 #include "launcher/game_process.h"
+#include "platform/files.h"
 
 namespace game {
 
@@ -51,6 +53,17 @@ struct SetupState {
     bool following = false;
     // The player ended the run.
     bool cancelled = false;
+    // A followed run whose log has not changed for kStalledAfterMs: whatever
+    // holds the folder no longer prepares (a hung preparer, something it left
+    // running). The pages say so, with a way to end the holders or to look
+    // again, and nothing waits for it meanwhile.
+    bool stalled = false;
+    std::optional<platform::FileStamp> followed_stamp;  // of the followed log at the last look
+    std::int64_t followed_change = 0;  // SDL ticks, ms, when it last changed (before the start, when long ago)
+    std::vector<std::int64_t> holders;  // processes found holding the folder's lock, once stalled
+    // The last save of a player's choice failed: what the pages say until
+    // the next save succeeds. Nothing is retried meanwhile.
+    std::string save_error;
 };
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
@@ -68,24 +81,50 @@ bool ProbeRunning(SetupState& state);
 // Valid HD-audio donors (0 to 2), looked at afresh at most every 2 s.
 int AudioReady(const launcher::PageContext& ctx, SetupState& state);
 bool HdPack(const launcher::PageContext& ctx);
-// settings.ini [features] key = value for each pair, preset "custom", saved.
-void Save(const launcher::PageContext& ctx, const Pairs& pairs);
+// settings.ini [features] key = value for each pair, preset "custom", saved
+// through SaveChoice.
+bool Save(const launcher::PageContext& ctx, const Pairs& pairs);
+// Saves a file a player's choice went into and keeps the outcome in the
+// state (when there is one) for the pages to show. False when it failed.
+bool SaveChoice(recomp::Ini& ini);
 // The disc or PC-edition dialog; its choice starts a run of the purpose.
 void PickSource(const launcher::PageContext& ctx, SetupState& state, SetupPurpose purpose);
 // SDL's dialog callback; userdata is a heap-held shared pointer to the state.
 // No file list at all means the dialog could not open (no chooser on the system).
 void Picked(void* userdata, const char* const* files, int filter);
+// Any trace of prepared content: a prepared disc or its folder, or the
+// preparer's lists.
+bool SomethingPrepared(const launcher::PageContext& ctx);
 // Once per launcher run: refreshes stale prepared content, or prepares discs
 // found in a "roms" or "discos" folder beside the launcher.
 void CheckPrepared(const launcher::PageContext& ctx, SetupState& state);
-// A preparation runs: this launcher's, or another one that is being followed.
+// How long a followed run's log may stay unchanged before the run counts as stalled.
+inline constexpr std::uint64_t kStalledAfterMs = 30000;
+
+// A preparation runs: this launcher's, or another one that is being followed
+// and has not stalled.
 bool Preparing(const SetupState& state);
+// A followed run has stalled: ends the processes found holding the folder
+// (the run then counts as cancelled), or looks again for them.
+void EndStalledRun(SetupState& state);
+void LookAgain(const launcher::PageContext& ctx, SetupState& state);
 // This launcher's own preparer runs (it can be cancelled).
 bool OwnRunGoing(const SetupState& state);
 // Ends this launcher's running preparer and whatever it started.
 void CancelPrepare(SetupState& state);
 // game/"cache"/"prepare.lock": held while a preparation runs on the folder.
 std::filesystem::path PrepareLockPath(const std::filesystem::path& game);
+// game/"cache"/"prepare-unfinished": a run that makes the prepared set has
+// started and not yet been followed up as whole; the next start prepares again.
+std::filesystem::path UnfinishedMarkPath(const std::filesystem::path& game);
+
+// What the home page says to a player with nothing prepared and nothing going on.
+inline constexpr const char* kFirstSteps =
+    "Para empezar, elige la imagen de tu primer disco de Saturn en Opciones, o ponla en la carpeta «roms».";
+
+// What the pages say about a followed run that stalled.
+inline constexpr const char* kStalledRun =
+    "Otra preparación ocupa la carpeta del juego y no avanza.";
 
 // What the pages say when no file chooser could be shown, by what was being chosen.
 inline constexpr const char* kNoChooserForDisc =

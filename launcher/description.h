@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/text_path.h"
 #include "recomp/bindings.h"
 
 struct SDL_Window;
@@ -30,7 +31,15 @@ struct PageContext {
     const std::filesystem::path* base_folder = nullptr;
     bool running = false;
     std::function<void(const std::string&)> use_file;
+    // Shows the options page, where the game's files card is.
+    std::function<void()> open_options;
 };
+
+// What a page says, until a save made there succeeds, after a player's
+// choice could not be written to file ("No se pudo guardar settings.ini.").
+inline std::string save_failed_text(const std::filesystem::path& file) {
+    return "No se pudo guardar " + utf8(file.filename()) + ".";
+}
 
 using PageFn = void (*)(const PageContext&);
 using BusyFn = bool (*)();

@@ -1,11 +1,15 @@
-// A lock on a file that says "someone runs this": held through an open
-// descriptor (a handle on Windows) that a started program can inherit, so the
-// lock lasts exactly as long as the launcher or the program still holds it,
-// whichever lives longer, and ends when both are gone, however they end.
+// A lock on a file that says "someone runs this". The launcher holds it
+// through an open descriptor (a handle on Windows) and can hand it to a
+// program it starts, so the lock lasts as long as the launcher or that
+// program holds it, whichever lives longer, and ends when both are gone,
+// however they end. On Linux the program's hold is its own process lock,
+// which nothing it starts or leaves running inherits; on Windows it is the
+// handle named in the start, which the program may pass on.
 // Main thread (a lock is not shared between threads).
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <vector>
 
 namespace platform {
 
@@ -22,6 +26,12 @@ class FileLock;
 // file that is not to be made fails. Two holders in the same process exclude
 // each other too.
 LockAttempt try_lock(const std::filesystem::path& path, FileLock& lock, bool create = true);
+
+// The processes holding the lock of the file at path, as far as the system
+// tells (on Linux, its list of locks); none when it cannot tell.
+std::vector<std::int64_t> lock_holders(const std::filesystem::path& path);
+// Ends those processes at once, each with the process group it leads.
+void end_lock_holders(const std::vector<std::int64_t>& holders);
 
 class FileLock {
 public:

@@ -33,6 +33,18 @@ enum class Links {
 // and no temporary file is left behind. The folder must exist.
 bool replace_file(const std::filesystem::path& target, std::string_view bytes, Links links = Links::follow);
 
+// A new, empty regular file at path for another program's output (a log) or
+// a write probe. It is made beside path under a temporary name and renamed
+// over it, so whatever stood at the name (a symbolic link, dangling or into
+// another folder, a FIFO, a device, a file with other hard links) gives way
+// and is never opened, read or written. On Windows a reparse point at the
+// name is refused instead. The descriptor (Windows: a handle, inheritable
+// only through a start's explicit list) belongs to the caller, who closes it
+// with close_native; -1 when no file could be made (the name is a folder,
+// the folder cannot be written).
+std::intptr_t create_fresh_file(const std::filesystem::path& path);
+void close_native(std::intptr_t native);
+
 // Makes sure root/relative is a folder reached without leaving root: root is
 // created with its parents as needed (the player chose it, links and all);
 // below it every part of relative must be a real folder, made when missing,

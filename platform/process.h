@@ -28,7 +28,8 @@ struct StartOptions {
     // The child dies with the launcher, also when the launcher is killed
     // (Linux: a parent-death signal; Windows: a job that ends on close).
     bool end_with_launcher = false;
-    // A lock the child holds too, for as long as it lives (FileLock::native).
+    // A lock the child takes over for as long as it lives (FileLock::native);
+    // the launcher's hold shrinks to what excludes other holders meanwhile.
     std::intptr_t inherit = -1;
 };
 

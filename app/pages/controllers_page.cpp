@@ -75,11 +75,13 @@ bool App::write_bindings(Slot& slot, const recomp::BindTable& table, const recom
 }
 
 bool App::save_bindings() {
-    bool ok = true;
-    for (auto& s : slots_) ok = write_bindings(*s, description_->bindings, bindings_) && ok;
-    if (ok) controllers_note_.clear();
-    else controllers_note_ = "Could not save settings.ini.";
-    return ok;
+    // Every slot is written; the first that failed is the one named.
+    std::string failed;
+    for (auto& s : slots_)
+        if (!write_bindings(*s, description_->bindings, bindings_) && failed.empty())
+            failed = launcher::save_failed_text(s->settings.path());
+    controllers_note_ = failed;
+    return failed.empty();
 }
 
 bool App::bind(int player, bool gamepad, int action, int key, recomp::PadInput pad) {

@@ -67,7 +67,7 @@ bool App::toggle_on(size_t slot, const launcher::Toggle& toggle) const {
 
 bool App::set_toggle(size_t slot, const launcher::Toggle& toggle, bool on) {
     launcher_ini_.set(slots_[slot]->video_section, toggle.key, on ? "1" : "0");
-    return launcher_ini_.save();
+    return save_choice(launcher_ini_);
 }
 
 void App::features_page(float width) {
@@ -95,10 +95,7 @@ void App::features_page(float width) {
     rows.reserve(s.features.size());
     for (size_t i = 0; i < s.features.size(); ++i) rows.push_back(FeatureRow{&s.features[i], values[i], {}, i});
 
-    auto saved = [this, &s] {
-        if (s.settings.save()) options_note_.clear();
-        else options_note_ = "Could not save settings.ini.";
-    };
+    auto saved = [this, &s] { save_choice(s.settings); };
     feature_list(
         width, rows, "No optional features yet.",
         [&](const FeatureRow& row, int value) {

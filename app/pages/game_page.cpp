@@ -125,6 +125,11 @@ void App::game_page(float width) {
     ui::gap(18);
     marble_art(width);
     play_button(0, width);
+    // A choice made here that could not be written would otherwise look as if it took.
+    if (!home_note_.empty()) {
+        ui::gap(10);
+        ui::text(home_note_.c_str(), ui::Font::regular, 12.5f, p.danger, width);
+    }
     ui::gap(16);
     if (description_->home) description_->home(context(width / ui::scale()));
 }
@@ -278,8 +283,7 @@ void App::display_cards(size_t slot, float width) {
         const bool on = toggle_on(slot, t);
         pages::setting_row(t.label ? t.label : "", t.detail ? t.detail : "", width, 42, 24, [&] {
             if (ui::toggle((std::string("##") + t.key).c_str(), on)) {
-                if (set_toggle(slot, t, !on)) options_note_.clear();
-                else options_note_ = "Could not save launcher.ini.";
+                set_toggle(slot, t, !on);
             }
         });
     }

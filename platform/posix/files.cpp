@@ -135,6 +135,24 @@ bool replace_file(const fs::path& requested, std::string_view bytes, Links links
     return true;
 }
 
+std::intptr_t create_fresh_file(const fs::path& path) {
+    // O_EXCL never follows a link, and rename() replaces the name itself:
+    // whatever stood there is dropped, its target (if any) left as it was.
+    const std::string temp = temporary_name(path);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644);
+    if (fd < 0) return -1;
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void close_native(std::intptr_t native) {
+    if (native >= 0) ::close(int(native));
+}
+
 bool make_own_folders(const fs::path& root, const fs::path& relative) {
     if (root.empty() || relative.has_root_path()) return false;
     std::error_code ec;

@@ -1,6 +1,6 @@
 // POSIX processes through posix_spawn, or fork and exec for children that
-// die with the launcher: arguments reach the child exactly as given,
-// and every descriptor above 2 stays out of it, but a lock it is given.
+// die with the launcher or take a lock: arguments reach the child exactly as
+// given, and every descriptor above 2 stays out of it, but a lock it is given.
 #include "platform/process.h"
 
 #include <dirent.h>
@@ -21,7 +21,9 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "platform/files.h"
 #include "platform/posix/child_environment.h"
+#include "platform/posix/lock_handover.h"
 
 namespace platform {
 namespace {
@@ -160,11 +162,10 @@ Started started(pid_t pid, const StartOptions& options) {
 // beyond the game itself. Everything the child is given is moved above the
 // numbers it receives (1, 2 and 3) first, so no dup2 clobbers another's source.
 Started spawn_started(const std::filesystem::path& program, const std::vector<std::string>& args,
-                      const std::string& folder, int log, int inherit, const StartOptions& options) {
+                      const std::string& folder, int log, const StartOptions& options) {
     Started s;
     Fd log_high(log >= 0 ? ::fcntl(log, F_DUPFD_CLOEXEC, 10) : -1);
-    Fd lock_high(inherit >= 0 ? ::fcntl(inherit, F_DUPFD_CLOEXEC, 10) : -1);
-    if ((log >= 0 && log_high.fd < 0) || (inherit >= 0 && lock_high.fd < 0)) {
+    if (log >= 0 && log_high.fd < 0) {
         s.error = errno;
         return s;
     }
@@ -173,10 +174,9 @@ Started spawn_started(const std::filesystem::path& program, const std::vector<st
         posix_spawn_file_actions_adddup2(&fa.actions, log_high.fd, 1);
         posix_spawn_file_actions_adddup2(&fa.actions, log_high.fd, 2);
     }
-    if (lock_high.fd >= 0) posix_spawn_file_actions_adddup2(&fa.actions, lock_high.fd, 3);
     if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&fa.actions, folder.c_str());
     pid_t pid = 0;
-    const int err = spawn(pid, program, args, fa, options.own_group, lock_high.fd >= 0 ? 4 : 3);
+    const int err = spawn(pid, program, args, fa, options.own_group);
     if (err != 0) {
         s.error = err;
         return s;
@@ -186,23 +186,27 @@ Started spawn_started(const std::filesystem::path& program, const std::vector<st
 
 }  // namespace
 
-// A child that must die with the launcher is started with fork and exec: a
-// parent-death signal can only be asked for by the child itself. Between
-// fork and exec it calls only async-signal-safe functions; everything it
-// needs is prepared before. Every other child is spawned.
+// A child that must die with the launcher, or that takes a lock of its own,
+// is started with fork and exec: a parent-death signal and a process lock
+// can only be taken by the child itself. Between fork and exec it calls only
+// async-signal-safe functions; everything it needs is prepared before. Every
+// other child is spawned.
 Started start_process(const std::filesystem::path& program, const std::vector<std::string>& args,
                       const std::filesystem::path& working_folder, const std::filesystem::path& log,
                       const StartOptions& options) {
     Started s;
     Fd log_fd;
-    // Without waiting: a FIFO with no reader in the log's place fails at once
-    // (the run then goes without a log) instead of holding the caller.
-    if (!log.empty())
-        log_fd.fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    // A fresh file: a link, FIFO or device put at the log's name gives way and
+    // is never written through (a log that cannot be made is skipped).
+    if (!log.empty()) log_fd.fd = int(create_fresh_file(log));
     const std::string folder = working_folder.string();
     const int inherit = options.inherit >= 0 ? int(options.inherit) : -1;
-    if (!options.end_with_launcher) return spawn_started(program, args, folder, log_fd.fd, inherit, options);
+    if (!options.end_with_launcher && inherit < 0) return spawn_started(program, args, folder, log_fd.fd, options);
     Argv argv(program, args);
+    // The child's lock goes through a description of its own, so nothing it
+    // leaves open shares the launcher's hold (which it closes with the rest).
+    const std::string own_description = inherit >= 0 ? "/proc/self/fd/" + std::to_string(inherit) : std::string();
+    if (inherit >= 0) posix::hand_over(inherit);
     ChildEnvironment environment;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
@@ -220,8 +224,13 @@ Started start_process(const std::filesystem::path& program, const std::vector<st
         // Out of the way of the numbers the child is given (1, 2 and 3).
         int report = move_above(report_write.fd, 10);
         if (report < 0) ::_exit(127);
-        int lock = inherit >= 0 ? ::fcntl(inherit, F_DUPFD, 10) : -1;
-        if (inherit >= 0 && lock < 0) child_failed(report, errno);
+        int lock = -1;
+        if (inherit >= 0) {
+            int opened = ::open(own_description.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+            if (opened < 0) opened = ::fcntl(inherit, F_DUPFD_CLOEXEC, 0);  // no /proc: the same description
+            lock = opened >= 0 ? move_above(opened, 10) : -1;
+            if (lock < 0) child_failed(report, errno);
+        }
         if (options.own_group && ::setpgid(0, 0) != 0) child_failed(report, errno);
 #ifdef __linux__
         if (options.end_with_launcher) {
@@ -242,6 +251,11 @@ Started start_process(const std::filesystem::path& program, const std::vector<st
             for (int fd = report + 1; fd < 65536; ++fd) ::close(fd);
         }
         if (!folder.empty() && ::chdir(folder.c_str()) != 0) child_failed(report, errno);
+        // Last, once every other descriptor of the file is closed (closing one
+        // would let go of it): the child's own lock, which exec keeps.
+        if (lock >= 0) {
+            if (const int error = posix::take_child_lock(3); error != 0) child_failed(report, error);
+        }
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -8,6 +8,10 @@
 
 #include <windows.h>
 
+#include <restartmanager.h>
+
+#include <string>
+
 namespace platform {
 
 FileLock& FileLock::operator=(FileLock&& other) noexcept {
@@ -44,6 +48,37 @@ LockAttempt try_lock(const std::filesystem::path& path, FileLock& lock, bool cre
     }
     lock.native_ = reinterpret_cast<std::intptr_t>(h);
     return LockAttempt::taken;
+}
+
+// The Restart Manager names the processes that have a file open: the holders
+// of the handle that is the lock (a session of its own, ended at once).
+std::vector<std::int64_t> lock_holders(const std::filesystem::path& path) {
+    std::vector<std::int64_t> holders;
+    DWORD session = 0;
+    WCHAR key[CCH_RM_SESSION_KEY + 1] = {};
+    if (RmStartSession(&session, 0, key) != ERROR_SUCCESS) return holders;
+    const std::wstring file = path.wstring();
+    LPCWSTR files[] = {file.c_str()};
+    RM_PROCESS_INFO info[16];
+    UINT needed = 0, count = 16;
+    DWORD reasons = 0;
+    if (RmRegisterResources(session, 1, files, 0, nullptr, 0, nullptr) == ERROR_SUCCESS &&
+        RmGetList(session, &needed, &count, info, &reasons) == ERROR_SUCCESS) {
+        const DWORD self = GetCurrentProcessId();
+        for (UINT i = 0; i < count; ++i)
+            if (info[i].Process.dwProcessId != self) holders.push_back(info[i].Process.dwProcessId);
+    }
+    RmEndSession(session);
+    return holders;
+}
+
+void end_lock_holders(const std::vector<std::int64_t>& holders) {
+    for (std::int64_t holder : holders) {
+        HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(holder));
+        if (!process) continue;
+        TerminateProcess(process, 1);
+        CloseHandle(process);
+    }
 }
 
 }  // namespace platform

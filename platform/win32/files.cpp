@@ -79,6 +79,31 @@ bool replace_file(const fs::path& requested, std::string_view bytes, Links links
     return ok;
 }
 
+std::intptr_t create_fresh_file(const fs::path& path) {
+    // A link or junction at the name is refused outright; anything else there
+    // gives way to the new file through the rename, never opened itself.
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
+        return -1;
+    const std::wstring temp = temporary_name(path);
+    // Inheritable, but a child gets it only when a start names it in its list.
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, &sa, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    if (!MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        CloseHandle(h);
+        DeleteFileW(temp.c_str());
+        return -1;
+    }
+    return reinterpret_cast<std::intptr_t>(h);
+}
+
+void close_native(std::intptr_t native) {
+    if (native != -1) CloseHandle(reinterpret_cast<HANDLE>(native));
+}
+
 bool make_own_folders(const fs::path& root, const fs::path& relative) {
     if (root.empty() || relative.has_root_path()) return false;
     std::error_code ec;

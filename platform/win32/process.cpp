@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/command_line.h"
+#include "platform/files.h"
 
 namespace platform {
 namespace {
@@ -79,11 +80,8 @@ Started start_process(const std::filesystem::path& program, const std::vector<st
                       const StartOptions& options) {
     std::wstring line = command_line(program.wstring(), args);
     Handle log_file;
-    if (!log.empty()) {
-        SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-        log_file.h = CreateFileW(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                 nullptr);
-    }
+    // A fresh file: nothing placed at the log's name is written through.
+    if (!log.empty()) log_file.h = reinterpret_cast<HANDLE>(create_fresh_file(log));
     const bool redirect = log_file.h && log_file.h != INVALID_HANDLE_VALUE;
     HANDLE inherited[2];
     DWORD count = 0;

@@ -72,6 +72,43 @@ TEST(DirectPlay, RunsTheGameWithItsArgumentsAndEndsWithItsExitCode) {
 // Playing needs neither the network nor the keyring: their libraries, and
 // the TLS, Kerberos and GLib ones behind them, are not in the launcher when
 // it starts the game, by --play or from its window.
+
+// The game's log in a shared folder: what was left at "logs/game.log", or a
+// "logs" that is a link, is never written through, and the game still plays.
+TEST(DirectPlay, NothingAtTheGamesLogIsWrittenThrough) {
+    Install in("play-hostile-log");
+    in.choose_disc();
+    const fs::path outside = in.dir / "outside", logs = in.home / "logs", log = logs / "game.log";
+    write_file(outside / "victim", "keep");
+    fs::create_directories(outside / "folder");
+    struct Case {
+        const char* what;
+        fs::path link_from, link_to;  // none for the FIFO
+    };
+    for (const Case& c : {Case{"log: link to a file outside", log, "../../outside/victim"},
+                          Case{"log: dangling link", log, outside / "absent"},
+                          Case{"log: link into a folder outside", log, outside / "folder" / "game.log"},
+                          Case{"log: FIFO", {}, {}},
+                          Case{"logs: link to a folder outside", logs, outside / "folder"}}) {
+        fs::remove_all(logs);
+        fs::create_directories(logs);
+        if (c.link_from.empty()) {
+            ASSERT_EQ(::mkfifo(log.c_str(), 0644), 0) << c.what;
+        } else {
+            if (c.link_from == logs) fs::remove(logs);
+            fs::create_symlink(c.link_to, c.link_from);
+        }
+        auto r = in.run({"--play"});
+        EXPECT_EQ(r.code, 0) << c.what << "\n" << r.err;
+        EXPECT_EQ(slurp(outside / "victim"), "keep") << c.what;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(outside / "absent"))) << c.what;
+        EXPECT_TRUE(fs::is_empty(outside / "folder")) << c.what;
+        if (c.link_from != logs) {
+            ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(log))) << c.what;
+            EXPECT_NE(slurp(log).find("marble stand-in: playing"), std::string::npos) << c.what;
+        }
+    }
+}
 TEST(DirectPlay, TheGameStartsWithoutTheNetworkOrKeyringLibraries) {
     Install in("play-libraries");
     in.choose_disc();

@@ -6,6 +6,7 @@
 
 #include <SDL3/SDL_stdinc.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include "launcher/text_path.h"
 #include "recomp/portable.h"
@@ -118,6 +119,36 @@ TEST(Folders, UnwritablePortableRootStopsTheLauncher) {
     ASSERT_EQ(d.messages.size(), 1u);
     EXPECT_NE(d.messages[0].find("but that folder cannot be written to."), std::string::npos);
     EXPECT_FALSE(fs::exists(base / "user" / ".writable"));
+}
+
+// Whatever was left at the probe's name in a shared portable folder is not
+// written through: the probe works, and the file a link names is as it was.
+TEST(Folders, TheWriteProbeNeverWritesThroughWhatStandsAtItsName) {
+    const fs::path outside = temp_folder("portable-probe-outside");
+    write_file(outside / "victim", "keep");
+    fs::create_directories(outside / "folder");
+    struct Case {
+        const char* what;
+        fs::path target;  // where a link points; empty for a FIFO
+    };
+    for (const Case& c : {Case{"link to a file outside", outside / "victim"},
+                          Case{"dangling link", outside / "absent"},
+                          Case{"link to a folder outside", outside / "folder"}, Case{"FIFO", {}}}) {
+        const fs::path base = temp_folder(std::string("portable-probe-") + c.what);
+        write_file(base / "portable.txt", "");
+        fs::create_directories(base / "user");
+        const fs::path probe = base / "user" / ".writable";
+        if (c.target.empty()) ASSERT_EQ(::mkfifo(probe.c_str(), 0644), 0);
+        else fs::create_symlink(c.target, probe);
+        ScopedEnv home("LANTERN_FIELD_FIRST_HOME", static_cast<const char*>(nullptr));
+        Dialogs d;
+        EXPECT_TRUE(prepare_folders_in(base, false, d.get())) << c.what;
+        EXPECT_TRUE(d.messages.empty()) << c.what;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(probe))) << c.what;
+    }
+    EXPECT_EQ(slurp(outside / "victim"), "keep");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(outside / "absent")));
+    EXPECT_TRUE(fs::is_empty(outside / "folder"));
 }
 
 TEST(Folders, CopyQuestionOnceAndTheCopyNeverOverwrites) {

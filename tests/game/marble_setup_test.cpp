@@ -8,15 +8,18 @@
 #include <SDL3/SDL_timer.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "game/setup_files.h"
 #include "game/setup_state.h"
 #include "platform/file_lock.h"
+#include "platform/files.h"
 #include "standins/audio_donors.h"
 #include "tests/support/disc_images.h"
 #include "tests/support/drawn_texts.h"
@@ -127,6 +130,7 @@ TEST_F(Setup, NothingStartsWithoutDiscsOrWithFreshContent) {
 TEST_F(Setup, StaleContentIsRefreshedAndTheChosenDiscExaminedAgain) {
     write_file(f->base / "VERSION", "8\n");
     write_cue_disc(game::LanguageDisc(f->base, 1), {});
+    write_cue_disc(f->base / "game" / "disc2" / "game.cue", {.disc = '2'});
     write_file(f->home / "prepared-health.txt", "7\nP\t1\tgame/disc1/game.cue\n");
     f->launcher_ini.set("game", "disc", "/chosen/game.cue");
     f->frame(home);
@@ -254,6 +258,92 @@ TEST_F(Setup, TextBubbleAndHdAudioToggleTheirSettings) {
     f->press(home, {"audio-hd"});
     EXPECT_EQ(f->settings.get("features", "pc_hd_audio"), "1");
     EXPECT_EQ(f->settings.get("features", "preset"), "pure") << "the audio switch leaves the preset alone";
+}
+
+// Every bubble's choice that could not be written is said under the bubbles,
+// naming its file, until a save works; nothing is written meanwhile.
+TEST_F(Setup, AFailedSaveOfABubbleIsSaidUntilASaveWorks) {
+    write_file(f->base / "VERSION", "");
+    write_cue_disc(game::LanguageDisc(f->base, 1), {});
+    write_hd_pack();
+    f->frame(home);
+    write_donors();
+    const unsigned danger = ui::palette().danger;
+    struct Case {
+        const char* bubble;
+        const char* file;
+    };
+    for (const Case& c : {Case{"language", "launcher.ini"}, Case{"text", "settings.ini"}, Case{"hd", "settings.ini"},
+                          Case{"audio-hd", "settings.ini"}}) {
+        const std::string line = std::string("No se pudo guardar ") + c.file + ".";
+        const std::string before = slurp(f->home / c.file);
+        DrawnTexts drawn;
+        platform::test_hooks::before_rename = [] { return false; };
+        f->press(home, {c.bubble});
+        platform::test_hooks::before_rename = nullptr;
+        f->frame(home);
+        EXPECT_TRUE(drawn.has(line, danger)) << c.bubble << "\n" << drawn.all();
+        EXPECT_EQ(slurp(f->home / c.file), before) << c.bubble << ": nothing retried";
+        drawn.clear();
+        f->frame(home);
+        EXPECT_TRUE(drawn.has(line, danger)) << c.bubble << ": until a save works";
+        f->press(home, {c.bubble});
+        drawn.clear();
+        f->frame(home);
+        EXPECT_FALSE(drawn.has(line)) << c.bubble;
+    }
+}
+
+// A new player with no discs is shown the way in under the bubbles, with a
+// button to the options page, and only while nothing else is going on or said.
+TEST_F(Setup, ANewPlayerIsShownTheWayInOnlyWhileNothingElseIsSaid) {
+    write_file(f->base / "VERSION", "");
+    DrawnTexts drawn;
+    f->frame(home);
+    EXPECT_TRUE(drawn.has(game::kFirstSteps, ui::palette().text_dim)) << drawn.all();
+    f->press(home, {"Ir a Opciones"});
+    EXPECT_EQ(f->options_opened, 1);
+
+    struct Case {
+        const char* what;
+        std::function<void(bool)> set;
+    };
+    const Case cases[] = {
+        {"the game runs", [&](bool on) { f->running = on; }},
+        {"an outcome is said", [&](bool on) { state().message = on ? "Preparación cancelada." : ""; }},
+        {"a save failed", [&](bool on) { state().save_error = on ? "No se pudo guardar settings.ini." : ""; }},
+        {"a disc is prepared",
+         [&](bool on) {
+             if (on) write_cue_disc(game::LanguageDisc(f->base, 1), {});
+             else fs::remove_all(f->base / "game");
+         }},
+    };
+    for (const Case& c : cases) {
+        c.set(true);
+        drawn.clear();
+        f->frame(home);
+        EXPECT_FALSE(drawn.has(game::kFirstSteps)) << c.what;
+        c.set(false);
+        drawn.clear();
+        f->frame(home);
+        EXPECT_TRUE(drawn.has(game::kFirstSteps)) << "after " << c.what;
+    }
+
+    // A run under way, then the set it made.
+    const fs::path hold = f->root / "hold";
+    ScopedEnv held("PREPARAR_STANDIN_HOLD", hold.string());
+    write_cue_disc(f->base / "disc.cue", {});
+    std::snprintf(state().source, sizeof state().source, "%s", Utf8(f->base / "disc.cue").c_str());
+    game::StartPrepare(f->context(), state(), SetupPurpose::Game);
+    drawn.clear();
+    f->frame(home);
+    EXPECT_FALSE(drawn.has(game::kFirstSteps)) << "a run is under way";
+    write_file(hold, "go");
+    until_followed_up();
+    drawn.clear();
+    state().message.clear();
+    f->frame(home);
+    EXPECT_FALSE(drawn.has(game::kFirstSteps)) << "the set is prepared";
 }
 
 TEST_F(Setup, AnAudioRunWithoutThePcEditionFails) {
@@ -409,6 +499,108 @@ TEST_F(Setup, ARunThatLeftNothingPreparedIsNoSuccess) {
     }
 }
 
+// The preparer's log is always a fresh file in a real "logs" folder: what was
+// left at its name, or a "logs" that is a link, is never written through.
+TEST_F(Setup, NothingAtThePreparersLogIsWrittenThrough) {
+    const fs::path outside = f->root / "outside";
+    write_file(outside / "victim", "keep");
+    fs::create_directories(outside / "folder");
+    const fs::path logs = f->home / "logs", log = logs / "preparar-juego.log";
+    struct Case {
+        const char* what;
+        fs::path link_from, link_to;  // a link to make; none for the FIFO
+    };
+    for (const Case& c : {Case{"log: link to a file outside", log, outside / "victim"},
+                          Case{"log: dangling link", log, outside / "absent"},
+                          Case{"log: link into a folder outside", log, outside / "folder" / "preparar-juego.log"},
+                          Case{"log: FIFO", {}, {}},
+                          Case{"logs: link to a folder outside", logs, outside / "folder"}}) {
+        game::ShutdownMarbleSetup();
+        fs::remove_all(logs);
+        fs::create_directories(logs);
+        if (c.link_from.empty()) {
+            ASSERT_EQ(::mkfifo(log.c_str(), 0644), 0) << c.what;
+        } else {
+            if (c.link_from == logs) fs::remove(logs);
+            fs::create_symlink(c.link_to, c.link_from);
+        }
+        write_cue_disc(f->base / "roms" / "disc.cue", {});
+        f->frame(home);
+        ASSERT_TRUE(state().preparer) << c.what;
+        until_followed_up();
+        EXPECT_EQ(slurp(outside / "victim"), "keep") << c.what;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(outside / "absent"))) << c.what;
+        EXPECT_TRUE(fs::is_empty(outside / "folder")) << c.what;
+        if (c.link_from != logs) {
+            ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(log))) << c.what;
+            EXPECT_NE(slurp(log).find("PROGRESS 100"), std::string::npos) << c.what;
+        }
+        fs::remove_all(f->base / "game");
+        for (const char* list : {"prepared-health.txt", "prepared-release.txt"}) fs::remove(f->home / list);
+    }
+}
+
+// A first preparation cancelled or failed after the Spanish disc was written:
+// the next start prepares again instead of listing what is there, and only
+// a whole set (disc 1 of a language and disc 2) is announced as ready.
+TEST_F(Setup, AnUnfinishedPreparationIsMadeAgainNotAnnouncedAsReady) {
+    write_file(f->base / "VERSION", "");
+    write_cue_disc(f->base / "roms" / "disc.cue", {});
+    const fs::path hold = f->root / "hold";
+    struct Case {
+        const char* what;
+        const char* outcome;  // how the stand-in ends; "" runs until cancelled
+    };
+    for (const Case& c : {Case{"cancelled", ""}, Case{"failed", "silent-fail"}}) {
+        game::ShutdownMarbleSetup();
+        fs::remove_all(f->base / "game");
+        fs::remove_all(f->home / "cache");
+        for (const char* list : {"prepared-health.txt", "prepared-release.txt"}) fs::remove(f->home / list);
+        {
+            ScopedEnv held("PREPARAR_STANDIN_HOLD", hold.string());
+            ScopedEnv outcome("PREPARAR_STANDIN_OUTCOME", c.outcome[0] ? c.outcome : nullptr);
+            f->frame(home);
+            ASSERT_TRUE(state().preparer) << c.what;
+            if (!c.outcome[0]) {
+                ASSERT_TRUE(f->frames_until(home, [&] { return state().progress == "40 % · Preparando Español…"; }));
+                f->press(home, {"Cancelar"});
+            }
+            until_followed_up();
+        }
+        EXPECT_TRUE(state().failed) << c.what;
+        // What the run left: the Spanish disc alone.
+        write_cue_disc(game::LanguageDisc(f->base, 0), {});
+
+        game::ShutdownMarbleSetup();
+        fs::remove(record_file);
+        f->frame(home);
+        ASSERT_TRUE(state().preparer) << c.what;
+        until_followed_up();
+        ASSERT_EQ(preparations().size(), 1u) << c.what;
+        EXPECT_EQ(preparations().back().at(0), "prepare") << c.what << ": made again, not refreshed";
+        EXPECT_EQ(state().message,
+                  "Juego preparado. Ya puedes jugar. Para el mod HD, añade tu edición de PC en Opciones.")
+            << c.what;
+        game::ShutdownMarbleSetup();
+        f->frame(home);
+        EXPECT_EQ(preparations().size(), 1u) << c.what << ": a whole set is left alone";
+    }
+
+    // A set without disc 2 that passes the listing: the refresh does not call it ready.
+    game::ShutdownMarbleSetup();
+    fs::remove_all(f->base / "game" / "disc2");
+    write_file(f->base / "VERSION", "2\n");
+    write_file(f->home / "prepared-health.txt", "1\n");
+    fs::remove(record_file);
+    f->frame(home);
+    ASSERT_TRUE(state().preparer);
+    until_followed_up();
+    ASSERT_EQ(preparations().size(), 1u);
+    EXPECT_EQ(preparations()[0].at(0), "refresh-prepared");
+    EXPECT_TRUE(state().failed);
+    EXPECT_EQ(state().message.find("Ya puedes jugar"), std::string::npos) << state().message;
+}
+
 TEST_F(Setup, AStartThatFindsAPreparationRunningFollowsIt) {
     // Another launcher's preparer holds the folder's lock and writes its log.
     fs::create_directories(f->home / "cache");
@@ -419,7 +611,8 @@ TEST_F(Setup, AStartThatFindsAPreparationRunningFollowsIt) {
     write_cue_disc(f->base / "roms" / "disc.cue", {});
 
     ASSERT_TRUE(f->frames_until(home, [&] { return state().progress == "30 % · Copiando el disco 1"; }));
-    EXPECT_TRUE(game::MarbleSetupBusy()) << "Play stays disabled";
+    EXPECT_TRUE(game::Preparing(state()));
+    EXPECT_FALSE(game::MarbleSetupBusy()) << "a followed run keeps no frames coming";
     EXPECT_TRUE(state().following);
     EXPECT_FALSE(state().preparer);
     f->frame(files);
@@ -428,8 +621,9 @@ TEST_F(Setup, AStartThatFindsAPreparationRunningFollowsIt) {
     EXPECT_TRUE(preparations().empty()) << "nothing starts beside it";
     EXPECT_TRUE(state().following) << "another launcher's run is not ours to cancel";
 
-    // The run ends: its prepared disc passes the check.
+    // The run ends: its prepared discs pass the check.
     write_cue_disc(game::LanguageDisc(f->base, 0), {});
+    write_cue_disc(f->base / "game" / "disc2" / "game.cue", {.disc = '2'});
     std::ofstream(f->home / "logs" / "preparar-juego.log", std::ios::app) << "PROGRESS 100 Listo\n";
     other.release();
     ASSERT_TRUE(f->frames_until(home, [&] { return state().finished; }));
@@ -461,7 +655,7 @@ TEST_F(Setup, OnePreparerPerFolderEvenAfterItsLauncherLetGo) {
     game::ShutdownMarbleSetup();
     f->frame(home);
     EXPECT_TRUE(state().following);
-    EXPECT_TRUE(game::MarbleSetupBusy());
+    EXPECT_TRUE(game::Preparing(state()));
     for (int i = 0; i < 5; ++i) f->frame(home);
     EXPECT_TRUE(state().following);
     EXPECT_FALSE(state().preparer) << "nothing started beside it";
@@ -492,6 +686,68 @@ TEST_F(Setup, CancelEndsAHungPreparerAndWhatItStarted) {
     platform::FileLock lock;
     EXPECT_EQ(platform::try_lock(game::PrepareLockPath(f->home), lock), platform::LockAttempt::taken)
         << "the folder is free for the next run";
+}
+
+// A launcher killed while its preparer hangs leaves the folder held. The next
+// start follows that run without keeping frames coming; once its log has
+// not changed for a while the page says so, the bubbles of a prepared game
+// stay usable, and the holder, which the system names, can be ended.
+TEST_F(Setup, AStalledHolderIsSaidAndCanBeEnded) {
+    const fs::path pids_file = f->root / "pids";
+    write_file(f->base / "VERSION", "");
+    write_cue_disc(f->base / "roms" / "disc.cue", {});
+    std::unique_ptr<GameProcess> orphan;
+    std::vector<pid_t> hung;
+    {
+        ScopedEnv outcome("PREPARAR_STANDIN_OUTCOME", "hang");
+        ScopedEnv pids("PREPARAR_STANDIN_PIDS", pids_file.string());
+        f->frame(home);
+        hung = hung_pids(pids_file);
+        ASSERT_EQ(hung.size(), 2u);
+        // Killed outright: its preparer runs on, alone holding the folder.
+        orphan = std::move(state().preparer);
+        game::ShutdownMarbleSetup();
+    }
+    // A game prepared meanwhile, with the HD pack and audio.
+    write_cue_disc(game::LanguageDisc(f->base, 0), {});
+    write_cue_disc(f->base / "game" / "disc2" / "game.cue", {.disc = '2'});
+    write_hd_pack();
+
+    f->frame(home);
+    ASSERT_TRUE(state().following);
+    EXPECT_TRUE(game::Preparing(state()));
+    EXPECT_FALSE(game::MarbleSetupBusy()) << "a followed run keeps no frames coming";
+    write_donors();
+
+    const fs::path log = f->home / "logs" / "preparar-juego.log";
+    fs::last_write_time(log, fs::file_time_type::clock::now() - std::chrono::minutes(1));
+    DrawnTexts drawn;
+    ASSERT_TRUE(f->frames_until(home, [&] { return state().stalled; }));
+    drawn.clear();
+    f->frame(home);
+    EXPECT_TRUE(drawn.has(game::kStalledRun, ui::palette().danger)) << drawn.all();
+    EXPECT_TRUE(drawn.has("Detenerla"));
+    EXPECT_TRUE(drawn.has("Reintentar"));
+    EXPECT_EQ(state().holders, std::vector<std::int64_t>{hung[0]}) << "the preparer, not the helper it left";
+    EXPECT_FALSE(game::Preparing(state()));
+    for (const char* title : {"MODO HD", "AUDIO HD"})
+        EXPECT_NE(bubble_value(drawn, title).first, "Preparando…") << title;
+    f->press(home, {"text"});
+    EXPECT_EQ(f->settings.get("features", "text_style"), "0") << "the bubbles work";
+
+    // Its log changes: it goes on after all.
+    std::ofstream(log, std::ios::app) << "PROGRESS 6 Esperando…\n";
+    ASSERT_TRUE(f->frames_until(home, [&] { return !state().stalled; }));
+    EXPECT_TRUE(game::Preparing(state()));
+    fs::last_write_time(log, fs::file_time_type::clock::now() - std::chrono::minutes(1));
+    ASSERT_TRUE(f->frames_until(home, [&] { return state().stalled; }));
+
+    f->press(home, {"Detenerla"});
+    ASSERT_TRUE(f->frames_until(home, [&] { return state().finished; }));
+    EXPECT_EQ(state().message, "Preparación cancelada.");
+    EXPECT_TRUE(all_gone(hung)) << "the preparer and what it started";
+    platform::FileLock lock;
+    EXPECT_EQ(platform::try_lock(game::PrepareLockPath(f->home), lock), platform::LockAttempt::taken);
 }
 
 TEST_F(Setup, ClosingTheLauncherEndsItsPreparation) {

@@ -130,7 +130,11 @@ TEST_P(Road, IdleHomeWithNothingPrepared) {
     AppHarness h("road-idle", GetParam(), 660);
     App& app = start(h);
     settle(h);
+    DrawnTexts drawn;
     draw(h, shot("home-idle"));
+    // The way in, under the bubbles, with its button to the options page.
+    EXPECT_TRUE(drawn.has(game::kFirstSteps, ui::palette().text_dim)) << drawn.all();
+    EXPECT_TRUE(drawn.has("Ir a Opciones")) << drawn.all();
     EXPECT_FALSE(app.busy());
     EXPECT_EQ(game::SetupStateRef()->probe, nullptr) << "nothing to probe";
 }

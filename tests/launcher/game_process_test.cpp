@@ -6,12 +6,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "tests/support/disc_images.h"
@@ -76,6 +78,61 @@ TEST(GameProcess, LogGetsOutputAndErrorsAndAMissingLogFolderDoesNotStopTheStart)
     EXPECT_EQ(r.exit_code(), 4);
 }
 
+// Whatever stands at a log's name gives way to a new file with the program's
+// output, and nothing is written through it: not a link to a file outside,
+// a dangling one, one to a folder outside, a hard link, nor a FIFO.
+TEST(GameProcess, ALogIsAFreshFileAndNothingAtItsNameIsWrittenThrough) {
+    const fs::path dir = temp_folder("hostile-log"), outside = temp_folder("hostile-log-outside");
+    struct Case {
+        const char* what;
+        std::function<bool(const fs::path& log)> place;
+        std::function<bool()> untouched;
+    };
+    const auto kept = [&](const char* name) {
+        return [&outside, name] { return slurp(outside / name) == "keep"; };
+    };
+    const Case cases[] = {
+        {"link to a file outside",
+         [&](const fs::path& log) {
+             testing_support::write_file(outside / "victim", "keep");
+             return ::symlink((outside / "victim").c_str(), log.c_str()) == 0;
+         },
+         kept("victim")},
+        {"dangling link",
+         [&](const fs::path& log) { return ::symlink((outside / "absent").c_str(), log.c_str()) == 0; },
+         [&] { return !fs::exists(fs::symlink_status(outside / "absent")); }},
+        {"link to a folder outside",
+         [&](const fs::path& log) {
+             fs::create_directories(outside / "folder");
+             return ::symlink((outside / "folder").c_str(), log.c_str()) == 0;
+         },
+         [&] { return fs::is_empty(outside / "folder"); }},
+        {"hard link to a file outside",
+         [&](const fs::path& log) {
+             testing_support::write_file(outside / "linked", "keep");
+             return ::link((outside / "linked").c_str(), log.c_str()) == 0;
+         },
+         kept("linked")},
+        {"FIFO", [&](const fs::path& log) { return ::mkfifo(log.c_str(), 0644) == 0; }, [] { return true; }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const fs::path log = dir / ("game-" + std::to_string(n++) + ".log");
+        ASSERT_TRUE(c.place(log)) << c.what;
+        GameProcess p;
+        std::string message;
+        ASSERT_TRUE(p.start(kChild, {"--stdout", "out\n"}, dir, message, log)) << c.what;
+        wait_until_done(p);
+        EXPECT_TRUE(c.untouched()) << c.what;
+        // Only a regular file is read back: a FIFO left in place would hold the test.
+        const bool regular = fs::is_regular_file(fs::symlink_status(log));
+        EXPECT_TRUE(regular) << c.what;
+        if (regular) {
+            EXPECT_EQ(slurp(log), "out\n") << c.what;
+        }
+    }
+}
+
 TEST(GameProcess, SecondStartIsRefusedAndFailuresSayWhy) {
     GameProcess p;
     std::string message;
@@ -137,6 +194,31 @@ TEST(GameProcess, AGivenLockIsHeldByTheChildForAsLongAsItLives) {
     EXPECT_EQ(platform::try_lock(dir / "link.lock", other), platform::LockAttempt::failed) << "never through a link";
     EXPECT_EQ(platform::try_lock(dir / "missing.lock", other, false), platform::LockAttempt::failed);
     EXPECT_FALSE(fs::exists(dir / "missing.lock"));
+}
+
+// The lock ends with the child itself, not with what it left running (which
+// got its descriptors), and while it is held the system names the child.
+TEST(GameProcess, ALockEndsWithTheChildNotWithWhatItLeftRunning) {
+    fs::path dir = temp_folder("lock-leftover");
+    platform::FileLock lock;
+    ASSERT_EQ(platform::try_lock(dir / "run.lock", lock), platform::LockAttempt::taken);
+    EXPECT_TRUE(platform::lock_holders(dir / "run.lock").empty()) << "the launcher's own hold names no process";
+    GameProcess p;
+    std::string message;
+    ASSERT_TRUE(p.start(kChild, {"--orphan", "--sleep-ms", "500"}, dir, message, dir / "orphan.log", &lock)) << message;
+    lock.release();
+    for (int i = 0; i < 500 && slurp(dir / "orphan.log").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const pid_t leftover = static_cast<pid_t>(std::atoi(slurp(dir / "orphan.log").c_str()));
+    ASSERT_GT(leftover, 0);
+    EXPECT_EQ(platform::lock_holders(dir / "run.lock"), std::vector<std::int64_t>{p.state->process.value});
+    wait_until_done(p);
+    ASSERT_FALSE(p.running());
+    EXPECT_EQ(::kill(leftover, 0), 0) << "the leftover still runs";
+    platform::FileLock after;
+    EXPECT_EQ(platform::try_lock(dir / "run.lock", after), platform::LockAttempt::taken) << "and holds nothing";
+    EXPECT_TRUE(platform::lock_holders(dir / "run.lock").empty());
+    ::kill(leftover, SIGKILL);
 }
 
 TEST(GameProcess, StopEndsTheProgramAndWhatItStarted) {

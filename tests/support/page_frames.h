@@ -24,6 +24,7 @@ struct PageFrames {
     std::filesystem::path root, base, home;
     recomp::Ini launcher_ini, settings;
     std::vector<std::string> used;  // paths handed to use_file, in order
+    int options_opened = 0;         // calls of open_options
     bool running = false;
     float width = 720;
     ImGuiID activate = 0;
@@ -60,6 +61,7 @@ struct PageFrames {
         c.base_folder = &base;
         c.running = running;
         c.use_file = [this](const std::string& p) { used.push_back(p); };
+        c.open_options = [this] { ++options_opened; };
         return c;
     }
 

@@ -214,7 +214,7 @@ TEST(ControllersPage, AFailedSaveIsShownUnderTheTitle) {
     fs::create_directories(h.home / "settings.ini");  // a folder where the file should be
     App& app = h.start();
     EXPECT_FALSE(app.bind(0, false, a, SDL_SCANCODE_K, {}));
-    EXPECT_EQ(app.controllers_save_error(), "Could not save settings.ini.");
+    EXPECT_EQ(app.controllers_save_error(), "No se pudo guardar settings.ini.");
     EXPECT_EQ(app.bindings().keys[0][a], SDL_SCANCODE_K);  // the change holds for this run
     fs::remove(h.home / "settings.ini");
     EXPECT_TRUE(app.bind(0, false, b, SDL_SCANCODE_J, {}));

@@ -8,6 +8,7 @@
 #include "launcher/description.h"
 #include "platform/files.h"
 #include "recomp/ini.h"
+#include "tests/support/drawn_texts.h"
 #include "tests/support/app_harness.h"
 
 namespace fs = std::filesystem;
@@ -150,13 +151,44 @@ TEST(OptionsPage, AFailedSaveIsShownUnderTheTitleUntilASaveWorks) {
     platform::test_hooks::before_rename = [] { return false; };
     h.run(search_then("widescreen", "ds"), (h.home / "failed").string());
     platform::test_hooks::before_rename = nullptr;
-    EXPECT_EQ(app.options_save_error(), "Could not save settings.ini.");
+    EXPECT_EQ(app.options_save_error(), "No se pudo guardar settings.ini.");
     EXPECT_EQ(slurp(h.home / "settings.ini"), before);
     keep_picture(h, "failed", "options-save-failed");
 
     h.run("s", (h.home / "saved").string());  // the switch still has the focus
     EXPECT_EQ(app.options_save_error(), "");
     EXPECT_NE(slurp(h.home / "settings.ini"), before);
+}
+
+// Each switch of the page names the file its choice goes to when that file
+// could not be written, in one line drawn under the title, and a save that
+// works takes the line away. Nothing is written behind the player's back.
+TEST(OptionsPage, AFailedSaveNamesItsFileUntilASaveWorks) {
+    struct Case {
+        const char* what;
+        const char* script;  // reaches the switch and presses it
+        const char* file;
+    };
+    for (const Case& c : {Case{"feature switch", "widescreen", "settings.ini"},
+                          Case{"display switch", "zzz", "launcher.ini"}}) {
+        AppHarness h(std::string("options-fails-") + c.file);
+        App& app = h.start();
+        const std::string before = slurp(h.home / c.file);
+        testing_support::DrawnTexts drawn;
+        platform::test_hooks::before_rename = [] { return false; };
+        h.run(search_then(c.script, "ds"), (h.home / "failed").string());
+        platform::test_hooks::before_rename = nullptr;
+        const std::string line = std::string("No se pudo guardar ") + c.file + ".";
+        EXPECT_EQ(app.options_save_error(), line) << c.what;
+        EXPECT_TRUE(drawn.has(line, ui::palette().danger)) << c.what << "\n" << drawn.all();
+        EXPECT_EQ(slurp(h.home / c.file), before) << c.what << ": nothing retried";
+        h.run("s", (h.home / "saved").string());  // the switch still has the focus
+        EXPECT_EQ(app.options_save_error(), "") << c.what;
+        drawn.clear();
+        h.run("", (h.home / "after").string());
+        EXPECT_FALSE(drawn.has(line)) << c.what;
+        EXPECT_NE(slurp(h.home / c.file), before) << c.what;
+    }
 }
 
 TEST(OptionsPage, AReadOnlySettingsFileShowsTheSaveFailure) {
@@ -173,7 +205,7 @@ TEST(OptionsPage, AReadOnlySettingsFileShowsTheSaveFailure) {
     if (root) {
         ASSERT_EQ(::seteuid(0), 0);
     }
-    EXPECT_EQ(app.options_save_error(), "Could not save settings.ini.");
+    EXPECT_EQ(app.options_save_error(), "No se pudo guardar settings.ini.");
     EXPECT_EQ(slurp(file), before);
 }
 

@@ -4,6 +4,7 @@
 #include <stb_image_write.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdint>
@@ -12,7 +13,9 @@
 
 #include "tests/support/app_harness.h"
 #include "platform/file_lock.h"
+#include "platform/files.h"
 #include "tests/support/disc_images.h"
+#include "tests/support/drawn_texts.h"
 #include "tests/support/fifo.h"
 
 namespace fs = std::filesystem;
@@ -94,6 +97,64 @@ TEST(TitleArt, ACaptureThatFailsLeavesOnlyItsLogAndIsNotRetried) {
     h.run("", (h.home / "later").string());
     EXPECT_FALSE(fs::exists(record));  // no second run
     EXPECT_FALSE(app.title_running());
+}
+
+// The capture's log is a fresh file: what was left at its name is never
+// written through, and the capture still takes its picture.
+TEST(TitleArt, NothingAtTheCapturesLogIsWrittenThrough) {
+    const fs::path outside = fs::temp_directory_path() / "lf-title-outside";
+    fs::remove_all(outside);
+    write_file(outside / "victim", "keep");
+    fs::create_directories(outside / "folder");
+    struct Case {
+        const char* what;
+        fs::path target;  // where a link points; empty for a FIFO
+    };
+    for (const Case& c : {Case{"link to a file outside", outside / "victim"},
+                          Case{"dangling link", outside / "absent"},
+                          Case{"link into a folder outside", outside / "folder" / "title-capture.log"},
+                          Case{"FIFO", {}}}) {
+        AppHarness h(std::string("title-log-") + c.what);
+        h.choose_disc();
+        const fs::path log = h.home / "cache" / "title-capture.log";
+        fs::create_directories(log.parent_path());
+        if (c.target.empty()) {
+            ASSERT_EQ(::mkfifo(log.c_str(), 0644), 0) << c.what;
+        } else {
+            fs::create_symlink(c.target, log);
+        }
+        App& app = h.start();
+        h.run("", (h.home / "title").string());
+        EXPECT_TRUE(app.title_shown()) << c.what;
+        EXPECT_EQ(slurp(outside / "victim"), "keep") << c.what;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(outside / "absent"))) << c.what;
+        EXPECT_TRUE(fs::is_empty(outside / "folder")) << c.what;
+        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(log))) << c.what;
+        EXPECT_NE(slurp(log).find("captured frame 1500"), std::string::npos) << c.what;
+    }
+}
+
+// A disc chosen on the home page that could not be stored says so there, in
+// one line, until a save works.
+TEST(HomePage, AChosenDiscThatCannotBeStoredIsSaidUntilASaveWorks) {
+    AppHarness h("home-save-fails");
+    const fs::path disc = h.home / "discs" / "disc1" / "game.cue";
+    write_cue_disc(disc, {});
+    App& app = h.start();
+    DrawnTexts drawn;
+    platform::test_hooks::before_rename = [] { return false; };
+    h.drop(disc.string());
+    h.run("", (h.home / "failed").string());
+    platform::test_hooks::before_rename = nullptr;
+    EXPECT_EQ(app.home_save_error(), "No se pudo guardar launcher.ini.");
+    EXPECT_TRUE(drawn.has("No se pudo guardar launcher.ini.", ui::palette().danger)) << drawn.all();
+    h.drop(disc.string());
+    h.run("", (h.home / "saved").string());
+    EXPECT_EQ(app.home_save_error(), "");
+    drawn.clear();
+    h.run("", (h.home / "after").string());
+    EXPECT_FALSE(drawn.has("No se pudo guardar launcher.ini."));
+    EXPECT_NE(slurp(h.home / "launcher.ini").find("disc=" + disc.string()), std::string::npos);
 }
 
 TEST(TitleArt, ACaptureRunningForTheFolderIsNotJoinedByAnotherAndLeftoversGo) {
