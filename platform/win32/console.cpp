@@ -1,10 +1,17 @@
 // Windows: attach to the parent console and tint the title bar through the
-// desktop window manager, looked up at run time.
+// desktop window manager, looked up at run time; binary standard streams;
+// folders opened through the shell by their wide path.
 #include "platform/console.h"
 
 #include <SDL3/SDL.h>
+#include <fcntl.h>
+#include <io.h>
+#include <objbase.h>
+#include <shellapi.h>
 #include <windows.h>
+
 #include <cstdio>
+#include <system_error>
 
 namespace platform {
 
@@ -32,6 +39,26 @@ void match_title_bar(SDL_Window* window, std::uint32_t caption, std::uint32_t te
     DWORD values[4] = {caption & 0xFFFFFFu, text & 0xFFFFFFu, border & 0xFFFFFFu, 2};
     const DWORD attributes[4] = {35, 36, 34, 33};
     for (int i = 0; i < 4; ++i) set(hwnd, attributes[i], &values[i], sizeof(DWORD));
+}
+
+void binary_standard_streams() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
+
+bool open_folder(const std::filesystem::path& folder, const std::string&) {
+    // The shell may hand the folder to extensions that want COM on this thread.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    std::error_code ec;
+    std::filesystem::path whole = std::filesystem::absolute(folder, ec);
+    if (ec) whole = folder;
+    const std::wstring path = whole.make_preferred().native();
+    const auto result = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    if (SUCCEEDED(com)) CoUninitialize();
+    return result > 32;
 }
 
 }  // namespace platform

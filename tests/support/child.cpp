@@ -9,6 +9,7 @@
 //   --hang            ignore SIGTERM and never end
 //   --orphan          leave a child holding standard output for a minute; print its pid
 //   --flood           print without end
+//   --raise N         end by signal N (its default action)
 #include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
@@ -73,6 +74,11 @@ int main(int argc, char** argv) {
             for (;;) std::fwrite(chunk.data(), 1, chunk.size(), stdout);
         } else if (a == "--exit") {
             code = std::atoi(next);
+            ++i;
+        } else if (a == "--raise") {
+            std::fflush(stdout);
+            signal(std::atoi(next), SIG_DFL);
+            raise(std::atoi(next));
             ++i;
         }
     }
