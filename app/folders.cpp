@@ -13,6 +13,7 @@
 
 #include "app/targets.h"
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "recomp/portable.h"
 
 namespace fs = std::filesystem;
@@ -129,7 +130,7 @@ void offer_copy(const fs::path& root, const FolderDialogs& dialogs) {
         errors += '\n';
         errors += utf8(p.source);
         errors += ": ";
-        errors += ec.message();
+        errors += platform::error_text(ec);
     }
     if (!errors.empty()) dialogs.say(SDL_MESSAGEBOX_WARNING, kProduct, "Not everything could be copied:" + errors);
 }

@@ -98,6 +98,8 @@ std::string start_failure_message(const std::filesystem::path& program, int erro
             return message + ": " + name + " needs an interpreter that is missing.";
         case platform::StartProblem::folder_too_long:
             return message + ": the player folder's path is longer than Windows allows (258 characters).";
+        case platform::StartProblem::path_too_long:
+            return message + ": " + name + " lies in a folder whose path is too long for Windows to start it from.";
         case platform::StartProblem::other: break;
     }
     return message + ".";

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace platform {
 
@@ -71,6 +72,11 @@ ReadStatus read_file_head(const std::filesystem::path& path, std::size_t max_byt
 // behind, when they are older than min_age (so a save in progress elsewhere
 // is never disturbed). Also sweeps the names earlier versions used.
 void remove_stale_temporaries(const std::filesystem::path& target, std::chrono::seconds min_age);
+
+// A file system error in the launcher's own words, valid UTF-8 whatever the
+// system's language: "permiso denegado (código 13)"; one without words of
+// its own is "error del sistema (código N)".
+std::string error_text(const std::error_code& error);
 
 namespace test_hooks {
 // When set and returning false, replace_file fails at its rename step, as a

@@ -62,6 +62,7 @@ enum class StartProblem {
     not_a_program,        // a folder, or a file in no format the system runs
     interpreter_missing,  // a script or program whose interpreter (or loader) is missing
     folder_too_long,      // Windows: the working folder is longer than a program can start in
+    path_too_long,        // Windows: the program lies deeper than the system starts programs from
 };
 StartProblem start_problem(const std::filesystem::path& program, int error);
 

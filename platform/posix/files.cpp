@@ -251,4 +251,33 @@ void remove_stale_temporaries(const fs::path& requested, std::chrono::seconds mi
     }
 }
 
+namespace {
+
+// The C library's error numbers, which both platforms' runtimes use.
+const char* errno_words(int value) {
+    switch (value) {
+        case EACCES:
+        case EPERM: return "permiso denegado";
+        case ENOENT: return "no existe";
+        case EEXIST: return "ya existe";
+        case ENOTDIR: return "una parte de la ruta no es una carpeta";
+        case EISDIR: return "es una carpeta";
+        case ENOSPC: return "no queda espacio en el disco";
+        case EROFS: return "la unidad es de solo lectura";
+        case ENAMETOOLONG: return "la ruta es demasiado larga";
+        case EIO: return "error de lectura o escritura en el disco";
+        case EBUSY: return "está en uso";
+        case ELOOP: return "demasiados enlaces seguidos";
+        default: return nullptr;
+    }
+}
+
+std::string with_code(const char* words, int value) {
+    return std::string(words ? words : "error del sistema") + " (código " + std::to_string(value) + ")";
+}
+
+}  // namespace
+
+std::string error_text(const std::error_code& error) { return with_code(errno_words(error.value()), error.value()); }
+
 }  // namespace platform

@@ -428,25 +428,29 @@ std::string crash_text(const ExitStatus& status) {
 }
 
 StartProblem start_problem(const std::filesystem::path& program, int error) {
+    if (static_cast<DWORD>(error) == ERROR_FILENAME_EXCED_RANGE) return StartProblem::folder_too_long;
+    // What lies at the path says more than the error, which differs between
+    // systems (a folder gives "access denied" on Windows, "invalid handle" under Wine).
+    const DWORD attributes = GetFileAttributesW(win32::long_path(program).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return StartProblem::missing;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return StartProblem::not_a_program;
     switch (static_cast<DWORD>(error)) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
         case ERROR_INVALID_NAME:
         case ERROR_BAD_PATHNAME:
-            return StartProblem::missing;
-        case ERROR_ACCESS_DENIED: {
-            const DWORD attributes = GetFileAttributesW(win32::long_path(program).c_str());
-            if (attributes == INVALID_FILE_ATTRIBUTES) return StartProblem::missing;
-            return attributes & FILE_ATTRIBUTE_DIRECTORY ? StartProblem::not_a_program : StartProblem::not_executable;
-        }
+            // There, but not found by the system: it lies too deep to start
+            // from (Wine starts no program whose path passes MAX_PATH).
+            return win32::full_path(program.native()).size() >= MAX_PATH ? StartProblem::path_too_long
+                                                                         : StartProblem::other;
+        case ERROR_ACCESS_DENIED:
+            return StartProblem::not_executable;
         case ERROR_BAD_EXE_FORMAT:
         case ERROR_EXE_MACHINE_TYPE_MISMATCH:
         case ERROR_INVALID_EXE_SIGNATURE:
         case ERROR_EXE_MARKED_INVALID:
         case ERROR_BAD_FORMAT:
             return StartProblem::not_a_program;
-        case ERROR_FILENAME_EXCED_RANGE:
-            return StartProblem::folder_too_long;
         default:
             return StartProblem::other;
     }
