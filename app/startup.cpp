@@ -111,7 +111,13 @@ int launcher_main(int argc, char** argv) {
         if (run.ran && run.exit.code != 0) {
             std::fwrite(output.data(), 1, output.size(), stderr);
             std::fflush(stderr);
-            error_box(crash.empty() ? frontend_error(output).c_str() : crash.c_str());
+            if (crash.empty()) {
+                error_box(frontend_error(output).c_str());
+            } else {
+                // The output says nothing of a crash: the line goes to the front end too.
+                std::fprintf(stderr, "%s: %s\n", kTitle, crash.c_str());
+                SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kTitle, crash.c_str(), nullptr);
+            }
             SDL_Quit();
             return run.exit.code;
         }

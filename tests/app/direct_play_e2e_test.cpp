@@ -163,7 +163,8 @@ TEST(FrontEnd, ThePreparationProgramsBytesPassUnchanged) {
     EXPECT_EQ(help.out.rfind(bytes + "Uso: lanternfield", 0), 0u) << help.out;
     auto bad = in.run({"--rom", "/missing.cue"}, {"PREPARAR_STANDIN_PRINT=" + (in.dir / "print").string()});
     EXPECT_EQ(bad.code, 2);
-    EXPECT_EQ(bad.err.rfind(bytes + "ERROR ", 0), 0u) << bad.err;
+    EXPECT_EQ(bad.err.rfind(bytes, 0), 0u) << bad.err;
+    EXPECT_NE(bad.err.find("\nERROR No se encuentra la imagen del disco"), std::string::npos) << bad.err;
 }
 
 // A crashed set-up is a failure in words, not a code of 0 or less to pass over.
