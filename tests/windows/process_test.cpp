@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "launcher/game_process.h"
+#include "platform/console.h"
 #include "tests/windows/support.h"
 
 namespace fs = std::filesystem;
@@ -227,6 +228,15 @@ TEST(WindowsProcess, AFolderOfAnyLengthStartsTheProgram) {
                   "The game could not be started (error " + std::to_string(run.error) +
                       "): child.exe lies in a folder whose path is too long for Windows to start it from.");
     }
+}
+
+// "Abrir" hands the shell the folder's own wide name, so a folder named
+// "José" opens, and one that is not there is reported, not opened.
+TEST(WindowsShell, AFolderIsOpenedByItsWideName) {
+    const fs::path dir = temp_folder("abrir") / path_from_utf8("José ñ");
+    fs::create_directories(dir);
+    EXPECT_TRUE(platform::open_folder(dir, "file:///unused"));
+    EXPECT_FALSE(platform::open_folder(dir.parent_path() / "Jose n", "file:///unused"));
 }
 
 }  // namespace
