@@ -168,6 +168,7 @@ void App::group_order() {
 void App::load_features(Slot& s) {
     s.features.clear();
     s.features_error.clear();
+    s.features_unavailable.clear();
     std::error_code ec;
     if (!fs::exists(s.program(), ec)) {
         s.features_error = "Falta el programa del juego junto al launcher.";
@@ -175,7 +176,8 @@ void App::load_features(Slot& s) {
     }
     std::string text;
     platform::Ending end;
-    if (!take_feature_list(s.program(), end, text)) {
+    int error = 0;
+    if (!take_feature_list(s.program(), end, text, &error)) {
         // The list comes while the splash is up: a player closing the window
         // (or the system asking the launcher to end) is heard meanwhile.
         platform::Bounds bounds = feature_list_bounds();
@@ -183,7 +185,12 @@ void App::load_features(Slot& s) {
             SDL_PumpEvents();
             return SDL_HasEvent(SDL_EVENT_QUIT) || SDL_HasEvent(SDL_EVENT_WINDOW_CLOSE_REQUESTED);
         };
-        end = GameProcess::output_of(s.program(), {"--list-features"}, bounds, text);
+        end = GameProcess::output_of(s.program(), {"--list-features"}, bounds, text, &error);
+    }
+    // A program that is there but cannot run says so where its features would be.
+    if (end == platform::Ending::not_started) {
+        s.features_unavailable = launcher::start_failure_message(s.program(), error);
+        return;
     }
     if (end == platform::Ending::too_slow || end == platform::Ending::too_much) {
         s.features_error = "El programa del juego no respondió a tiempo.";

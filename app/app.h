@@ -42,6 +42,7 @@ public:
         recomp::Ini settings;
         std::vector<recomp::FeatureInfo> features;
         std::string features_error;
+        std::string features_unavailable;  // why the game program could not be asked for its features
         std::string file;
         int check_status = 2;
         GameProcess process;

@@ -97,16 +97,22 @@ int play_directly(const std::string& key, const std::vector<std::string>& passth
         platform::start_process(program_path(target->id), args, target->folder,
                                 logs ? target->folder / "logs" / "game.log" : fs::path(), start);
     if (!game.ok) {
-        say(SDL_MESSAGEBOX_ERROR, target->name, launcher::start_failure_message(game.error));
+        say(SDL_MESSAGEBOX_ERROR, target->name,
+            launcher::start_failure_message(program_path(target->id), game.error));
         return 1;
     }
-    return platform::wait_process(game.process);
+    const platform::ExitStatus ended = platform::wait_process(game.process);
+    // The code goes on as the launcher's own; a crash is also said in words.
+    if (const std::string crash = launcher::crash_message("El juego", ended); !crash.empty())
+        std::fprintf(stderr, "%s: %s\n", target->name.c_str(), crash.c_str());
+    return ended.code;
 }
 
-int frontend_setup(const std::string& mode, const std::vector<std::string>& options, std::string& output) {
+launcher::ProgramRun frontend_setup(const std::string& mode, const std::vector<std::string>& options,
+                                    std::string& output) {
     const fs::path program = preparer_path();
     std::error_code ec;
-    if (!fs::is_regular_file(program, ec)) return -1;
+    if (!fs::is_regular_file(program, ec)) return {};
     std::vector<std::string> args = {mode, "--home", utf8(player_folder("LANTERN_FIELD_FIRST_HOME", "Lanternfield")),
                                      "--program", utf8(base_path())};
     args.insert(args.end(), options.begin(), options.end());

@@ -20,6 +20,7 @@ struct EarlyRun {
     fs::path program;
     std::atomic<bool> cancel{false};
     std::string output;
+    int error = 0;
     std::future<platform::Ending> ending;
 };
 
@@ -59,13 +60,13 @@ void start_feature_lists() {
         r->ending = std::async(std::launch::async, [r] {
             platform::Bounds bounds = feature_list_bounds();
             bounds.cancelled = [r] { return r->cancel.load(); };
-            return GameProcess::output_of(r->program, {"--list-features"}, bounds, r->output);
+            return GameProcess::output_of(r->program, {"--list-features"}, bounds, r->output, &r->error);
         });
         runs().list.push_back(std::move(run));
     }
 }
 
-bool take_feature_list(const fs::path& program, platform::Ending& end, std::string& output) {
+bool take_feature_list(const fs::path& program, platform::Ending& end, std::string& output, int* error) {
     auto& list = runs().list;
     for (auto it = list.begin(); it != list.end(); ++it) {
         EarlyRun& r = **it;
@@ -78,6 +79,7 @@ bool take_feature_list(const fs::path& program, platform::Ending& end, std::stri
         }
         end = r.ending.get();
         output = std::move(r.output);
+        if (error) *error = r.error;
         list.erase(it);
         return true;
     }

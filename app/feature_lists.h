@@ -18,7 +18,9 @@ platform::Bounds feature_list_bounds();
 void start_feature_lists();
 
 // The early run for program, once: waits for it while hearing quit requests
-// (a request cancels the run), then gives its ending and output. False when
-// no early run was made for program or it was already taken: the caller
-// runs it itself.
-bool take_feature_list(const std::filesystem::path& program, platform::Ending& end, std::string& output);
+// (a request cancels the run), then gives its ending and output (and, when
+// it was not started, the system's error number in error). False when no
+// early run was made for program or it was already taken: the caller runs it
+// itself.
+bool take_feature_list(const std::filesystem::path& program, platform::Ending& end, std::string& output,
+                       int* error = nullptr);

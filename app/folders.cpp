@@ -129,7 +129,7 @@ void offer_copy(const fs::path& root, const FolderDialogs& dialogs) {
         errors += '\n';
         errors += utf8(p.source);
         errors += ": ";
-        errors += ec.message();
+        errors += platform::error_text(ec);
     }
     if (!errors.empty()) dialogs.say(SDL_MESSAGEBOX_WARNING, kProduct, "Not everything could be copied:" + errors);
 }

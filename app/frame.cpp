@@ -54,8 +54,10 @@ void App::watch(Slot& s) {
             std::error_code ec;
             std::filesystem::remove(launcher::path_from_utf8(s.ready_file), ec);
             s.ready_file.clear();
-            s.play_message = "El juego terminó antes de abrir correctamente (código " +
-                             std::to_string(s.process.exit_code()) + "). Consulta logs/game.log.";
+            const std::string crash = launcher::crash_message("El juego", s.process.exit_status());
+            s.play_message = crash.empty() ? "El juego terminó antes de abrir correctamente (código " +
+                                                 std::to_string(s.process.exit_code()) + "). Consulta logs/game.log."
+                                           : crash + " Consulta logs/game.log.";
         }
     }
     if (s.was_running && !s.process.running()) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/targets.h"
+#include "launcher/game_process.h"
 
 namespace recomp {
 class Ini;
@@ -19,9 +20,10 @@ std::vector<std::string> arguments_for(const recomp::Ini& settings, const Target
 std::string unreadable_note(const recomp::Ini& file);
 
 // Runs the preparation program with a mode word ("frontend", "help" or "info")
-// and the front-end options; fills output with what it printed. Returns its
-// exit code, or -1 when the preparation program is missing.
-int frontend_setup(const std::string& mode, const std::vector<std::string>& options, std::string& output);
+// and the front-end options; fills output with what it printed. Not ran when
+// the preparation program is missing or could not be started.
+launcher::ProgramRun frontend_setup(const std::string& mode, const std::vector<std::string>& options,
+                                    std::string& output);
 
 // Plays without a window; returns the launcher's exit code (the game's own).
 int play_directly(const std::string& target, const std::vector<std::string>& passthrough);

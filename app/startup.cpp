@@ -21,6 +21,7 @@
 #include "app/splash.h"
 #include "app/start_options.h"
 #include "platform/background_threads.h"
+#include "launcher/game_process.h"
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "ui/ui.h"
@@ -110,18 +111,31 @@ int launcher_main(int argc, char** argv) {
     if (o.info || o.help || !o.frontend.empty()) {
         const std::string mode = o.info ? "info" : o.help ? "help" : "frontend";
         std::string output;
-        const int code = frontend_setup(mode, o.frontend, output);
+        const launcher::ProgramRun run = frontend_setup(mode, o.frontend, output);
+        const std::string crash = run.ran ? launcher::crash_message("El programa de preparación", run.exit) : "";
+        // Front ends read these bytes as the preparation program wrote them.
+        platform::binary_standard_streams();
         if (mode != "frontend") {
             std::fwrite(output.data(), 1, output.size(), stdout);
             std::fflush(stdout);
+            if (!crash.empty()) std::fprintf(stderr, "%s: %s\n", kTitle, crash.c_str());
             SDL_Quit();
-            return code < 0 ? 1 : code;
+            return run.ran ? run.exit.code : 1;
         }
-        if (code > 0) {
+        // Any code but 0 is a failure, a crash included; one that did not
+        // run (no preparation program) lets the launcher go on.
+        if (run.ran && run.exit.code != 0) {
             std::fwrite(output.data(), 1, output.size(), stderr);
-            error_box(frontend_error(output).c_str());
+            std::fflush(stderr);
+            if (crash.empty()) {
+                error_box(frontend_error(output).c_str());
+            } else {
+                // The output says nothing of a crash: the line goes to the front end too.
+                std::fprintf(stderr, "%s: %s\n", kTitle, crash.c_str());
+                SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kTitle, crash.c_str(), nullptr);
+            }
             SDL_Quit();
-            return code;
+            return run.exit.code;
         }
     }
 

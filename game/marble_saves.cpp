@@ -13,6 +13,7 @@
 #include "imgui.h"
 #include "launcher/text_path.h"
 #include "platform/file_tail.h"
+#include "platform/files.h"
 #include "recomp/ini.h"
 #include "ui/ui.h"
 #include "ui/widgets.h"
@@ -40,7 +41,7 @@ void start_import(const launcher::PageContext& ctx, ImportState& s) {
     const std::vector<std::string> args = ImportArguments(s.source, s.output);
     if (ec) {
         s.finished = s.failed = true;
-        s.message = "No se puede crear la carpeta de importación: " + ec.message();
+        s.message = "No se puede crear la carpeta de importación: " + platform::error_text(ec);
         return;
     }
     const fs::path program =

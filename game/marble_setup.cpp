@@ -13,6 +13,7 @@
 #include "game/setup_files.h"
 #include "game/setup_state.h"
 #include "imgui.h"
+#include "platform/console.h"
 #include "recomp/ini.h"
 #include "ui/shapes.h"
 #include "ui/ui.h"
@@ -388,7 +389,8 @@ void DrawMarbleFiles(const launcher::PageContext& ctx) {
     Row(ctx, "Partidas y registros", "Tus partidas, ajustes y los registros por si algo falla.", 100, [&] {
         // A plain "file:///" + path gives four slashes on POSIX and breaks on
         // spaces or "#" in the folder's name.
-        if (ui::button("Abrir", ui::Kind::secondary, 100, true, 36)) SDL_OpenURL(FileUrl(*ctx.game_folder).c_str());
+        if (ui::button("Abrir", ui::Kind::secondary, 100, true, 36))
+            platform::open_folder(*ctx.game_folder, FileUrl(*ctx.game_folder));
     });
 
     card.end();

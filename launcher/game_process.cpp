@@ -3,6 +3,7 @@
 
 #include <SDL3/SDL_events.h>
 
+#include "launcher/text_path.h"
 
 GameProcess::~GameProcess() {
     {
@@ -33,7 +34,7 @@ bool GameProcess::start(const std::filesystem::path& program, const std::vector<
     if (lock && lock->held()) options.inherit = lock->native();
     const platform::Started started = platform::start_process(program, arguments, working_folder, log, options);
     if (!started.ok) {
-        message = launcher::start_failure_message(started.error);
+        message = launcher::start_failure_message(program, started.error);
         return false;
     }
     {
@@ -46,13 +47,14 @@ bool GameProcess::start(const std::filesystem::path& program, const std::vector<
         // Ended but not yet released, so stop() on the UI thread can never
         // reach a number that went to another process meanwhile.
         platform::wait_process_end(process);
-        int code;
+        platform::ExitStatus ended;
         {
             std::lock_guard<std::mutex> lock(shared->mutex);
-            code = platform::wait_process(process);
+            ended = platform::wait_process(process);
             shared->released = true;
         }
-        shared->exit_code = code;
+        shared->exit_code = ended.code;
+        shared->exit_signal = ended.signal;
         shared->running = false;  // after the code, so a reader seeing false sees the new code
         std::lock_guard<std::mutex> lock(shared->mutex);
         if (shared->notify) {
@@ -76,21 +78,50 @@ std::string GameProcess::output_of(const std::filesystem::path& program, const s
 }
 
 platform::Ending GameProcess::output_of(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                                       const platform::Bounds& bounds, std::string& output) {
-    return platform::run_bounded(program, arguments, platform::Capture::standard_output, bounds, output).ending;
+                                       const platform::Bounds& bounds, std::string& output, int* error) {
+    const platform::RunResult r =
+        platform::run_bounded(program, arguments, platform::Capture::standard_output, bounds, output);
+    if (error) *error = r.error;
+    return r.ending;
 }
 
 namespace launcher {
 
-std::string start_failure_message(int error) {
-    return "The game could not be started (error " + std::to_string(error) + ").";
+std::string start_failure_message(const std::filesystem::path& program, int error) {
+    std::string message = "The game could not be started (error " + std::to_string(error) + ")";
+    const std::string name = launcher::utf8(program.filename());
+    switch (platform::start_problem(program, error)) {
+        case platform::StartProblem::missing: return message + ": " + name + " is missing.";
+        case platform::StartProblem::not_executable: return message + ": " + name + " is not executable.";
+        case platform::StartProblem::not_a_program: return message + ": " + name + " is not a program.";
+        case platform::StartProblem::interpreter_missing:
+            return message + ": " + name + " needs an interpreter that is missing.";
+        case platform::StartProblem::folder_too_long:
+            return message + ": the player folder's path is longer than Windows allows (258 characters).";
+        case platform::StartProblem::path_too_long:
+            return message + ": " + name + " lies in a folder whose path is too long for Windows to start it from.";
+        case platform::StartProblem::other: break;
+    }
+    return message + ".";
 }
 
-int run_program(const std::filesystem::path& program, const std::vector<std::string>& arguments, std::string* output) {
+std::string crash_message(const std::string& who, const platform::ExitStatus& status) {
+    const std::string crash = platform::crash_text(status);
+    if (crash.empty()) return "";
+    return who + " se cerró por un error (" + crash + ").";
+}
+
+ProgramRun run_program(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                       std::string* output) {
     std::string collected;
-    const int code = platform::run_to_completion(program, arguments, platform::Capture::output_and_errors, collected);
-    if (code != -1 && output) *output = std::move(collected);
-    return code;
+    const platform::RunResult r =
+        platform::run_to_completion(program, arguments, platform::Capture::output_and_errors, collected);
+    ProgramRun run;
+    run.ran = r.ending != platform::Ending::not_started;
+    run.error = r.error;
+    run.exit = r.status();
+    if (run.ran && output) *output = std::move(collected);
+    return run;
 }
 
 }  // namespace launcher

@@ -18,6 +18,7 @@ public:
     struct State {
         std::atomic<bool> running{false};
         std::atomic<int> exit_code{0};
+        std::atomic<int> exit_signal{0};  // POSIX: the signal that ended the last process, or 0
         std::mutex mutex;    // guards notify, the posting of the wake-up event, process and released
         bool notify = true;  // the owner still exists and wants the event
         platform::ProcessId process;  // of the last start
@@ -45,13 +46,15 @@ public:
 
     bool running() const { return state->running.load(); }
     int exit_code() const { return state->exit_code.load(); }
+    platform::ExitStatus exit_status() const { return {state->exit_code.load(), state->exit_signal.load()}; }
 
     // The program's complete standard output; "" when it could not be run.
     static std::string output_of(const std::filesystem::path& program, const std::vector<std::string>& arguments);
     // The same within bounds of time and size; output holds what was
-    // collected, which only counts when the result is finished.
+    // collected, which only counts when the result is finished. When the
+    // program was not started, error (if given) receives the system's error number.
     static platform::Ending output_of(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                                      const platform::Bounds& bounds, std::string& output);
+                                      const platform::Bounds& bounds, std::string& output, int* error = nullptr);
 
     std::thread watcher;
     bool above_normal = false;
@@ -64,12 +67,24 @@ public:
 
 namespace launcher {
 
-// What a player is told when the game program could not be started.
-std::string start_failure_message(int error);
+// What a player is told when a program could not be started: the error
+// number, and in words the program's name and why, where that can be told.
+std::string start_failure_message(const std::filesystem::path& program, int error);
 
-// Runs a program to completion; its exit code, or -1 when it could not be run
-// (output then untouched). With output given, it receives stdout and stderr.
-int run_program(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                std::string* output = nullptr);
+// "<who> se cerró por un error (0xC0000005, acceso a memoria no válido)." for
+// a program that crashed (who: "El juego", ...); "" for one that ended by itself.
+std::string crash_message(const std::string& who, const platform::ExitStatus& status);
+
+// A program run to completion.
+struct ProgramRun {
+    bool ran = false;            // false: it could not be run at all
+    int error = 0;               // then: the system's error number
+    platform::ExitStatus exit;   // how it ended, when it ran
+};
+
+// Runs a program to completion. With output given, it receives stdout and
+// stderr; it is untouched when the program could not be run.
+ProgramRun run_program(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                       std::string* output = nullptr);
 
 }  // namespace launcher

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace platform {
 
@@ -108,6 +109,11 @@ bool remove_file(const std::filesystem::path& path, FileRefusal& why);
 // with zeros in place and flushes them to disk, for a secret that cannot be
 // removed. A link at the name is refused, never followed.
 bool zero_file(const std::filesystem::path& path, std::size_t max_bytes, FileRefusal& why);
+
+// A file system error in the launcher's own words, valid UTF-8 whatever the
+// system's language: "permiso denegado (código 13)"; one without words of
+// its own is "error del sistema (código N)".
+std::string error_text(const std::error_code& error);
 
 namespace test_hooks {
 // When set and returning false, replace_file fails at its rename step, as a

@@ -39,6 +39,34 @@ struct Started {
     ProcessId process;
 };
 
+// How a program ended.
+struct ExitStatus {
+    // Its exit code. Windows: the 32 bits as the system has them, so a crash
+    // such as 0xC0000005 reads negative. POSIX: for a death by a signal,
+    // 128 + the signal, as the shells give it on.
+    int code = 0;
+    int signal = 0;  // POSIX: the signal that ended it; 0 when it exited
+};
+
+// A crash in the player's words, "0xC0000005, acceso a memoria no válido" on
+// Windows (any code from 0xC0000000 up) or "SIGSEGV, acceso a memoria no
+// válido" on POSIX (any death by a signal), the name left out where none is
+// common; "" when the program ended by itself.
+std::string crash_text(const ExitStatus& status);
+
+// Why a program could not be started, told from the error of the start and
+// what lies at the program's path.
+enum class StartProblem {
+    other,
+    missing,              // nothing at the path
+    not_executable,       // a file the system will not run (no permission to execute)
+    not_a_program,        // a folder, or a file in no format the system runs
+    interpreter_missing,  // a script or program whose interpreter (or loader) is missing
+    folder_too_long,      // Windows: the working folder is longer than a program can start in
+    path_too_long,        // Windows: the program lies deeper than the system starts programs from
+};
+StartProblem start_problem(const std::filesystem::path& program, int error);
+
 // Starts program with args (UTF-8) in the working folder. With a log path, the
 // file is created anew and receives standard output and error (standard input
 // stays the launcher's); a log that cannot be created is skipped. Above-normal
@@ -58,9 +86,9 @@ inline Started start_process(const std::filesystem::path& program, const std::ve
 // wait_process, its number cannot go to another process.
 void wait_process_end(ProcessId process);
 
-// Blocks until the process ends and returns its exit code (0 when unknown).
-// Releases the process; call once.
-int wait_process(ProcessId process);
+// Blocks until the process ends and returns how it ended (code 0 when
+// unknown). Releases the process; call once.
+ExitStatus wait_process(ProcessId process);
 
 // Ends the process at once, with its group when it was started in one. Only
 // before wait_process has released it (the caller keeps the two apart).
@@ -92,6 +120,9 @@ enum class Ending {
 struct RunResult {
     Ending ending = Ending::not_started;
     int exit_code = -1;  // meaningful when finished
+    int signal = 0;      // POSIX, when finished: the signal that ended it, or 0
+    int error = 0;       // when not started: the system's error number
+    ExitStatus status() const { return {exit_code, signal}; }
 };
 
 // Runs program to completion, draining its output while it runs. Once the
@@ -101,9 +132,9 @@ struct RunResult {
 RunResult run_bounded(const std::filesystem::path& program, const std::vector<std::string>& args, Capture capture,
                       const Bounds& bounds, std::string& output);
 
-// Runs program to completion without limits. Returns its exit code, or -1
-// (output untouched) when it could not be started.
-int run_to_completion(const std::filesystem::path& program, const std::vector<std::string>& args,
-                      Capture capture, std::string& output);
+// Runs program to completion without limits. Output is untouched when it
+// could not be started.
+RunResult run_to_completion(const std::filesystem::path& program, const std::vector<std::string>& args,
+                            Capture capture, std::string& output);
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 //   MARBLE_STANDIN_READY_MS delay before the ready file (default 300)
 //   MARBLE_STANDIN_RUN_MS   how long to play before exiting (default 20000; until SIGTERM/SIGINT)
 //   MARBLE_STANDIN_EXIT     exit code of a play or title-capture run (default 0)
+//   MARBLE_STANDIN_CRASH    "1" ends a play run as a crash would, instead of exiting
 //   MARBLE_STANDIN_CAPTURE_MS how long a title-capture run takes before its picture (default 0)
 //   MARBLE_STANDIN_TITLE    what a title capture writes instead of its picture: "huge" (a PNG whose
 //                           header declares 16384 x 16384), "truncated" (the picture's first half),
@@ -268,6 +269,7 @@ int play(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (const std::string done = env_text("MARBLE_STANDIN_DONE"); !done.empty()) std::ofstream(path_of(done)) << "done\n";
+    if (env_text("MARBLE_STANDIN_CRASH") == "1") standin::crash();
     return static_cast<int>(env_number("MARBLE_STANDIN_EXIT", 0));
 }
 

@@ -88,6 +88,21 @@ inline std::string env_text(const char* name) {
 #endif
 }
 
+// Ends the program as a crash would: with the access-violation status on
+// Windows (set directly, so no debugger is asked for), by SIGSEGV on POSIX.
+[[noreturn]] inline void crash() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+#ifdef _WIN32
+    TerminateProcess(GetCurrentProcess(), 0xC0000005u);
+    ExitProcess(0xC0000005u);
+#else
+    signal(SIGSEGV, SIG_DFL);
+    raise(SIGSEGV);
+    _exit(139);
+#endif
+}
+
 // Never returns, and ignores the polite request to end (SIGTERM on POSIX;
 // Windows has only the hard end).
 [[noreturn]] inline void hang() {

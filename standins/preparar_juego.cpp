@@ -32,6 +32,10 @@
 // receives both process ids, one a line).
 //
 // PREPARAR_STANDIN_RECORD names a file that receives every argument, NUL-separated.
+//
+// In the front-end modes, PREPARAR_STANDIN_PRINT names a file whose bytes are
+// printed first, as they are, on standard output; PREPARAR_STANDIN_CRASH=1
+// then ends the program as a crash would.
 #include <unistd.h>
 
 #include <algorithm>
@@ -251,6 +255,14 @@ int main(int argc, char** argv) {
         else rest.push_back(a[i]);
     }
     const std::string& mode = a[0];
+    if (mode == "help" || mode == "info" || mode == "frontend") {
+        if (const std::string file = standin::env_text("PREPARAR_STANDIN_PRINT"); !file.empty()) {
+            std::ifstream in(path_of(file), std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+        }
+        if (standin::env_text("PREPARAR_STANDIN_CRASH") == "1") standin::crash();
+    }
     if (mode == "help") {
         std::printf("Uso: lanternfield [--play] [--fullscreen] [--rom DISCO] [--language es|en] [--widescreen 0|1]\n"
                     "Prepara Marble Wars a partir de tus propios discos de Saturn.\n");

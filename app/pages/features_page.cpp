@@ -96,17 +96,21 @@ void App::features_page(float width) {
     for (size_t i = 0; i < s.features.size(); ++i) rows.push_back(FeatureRow{&s.features[i], values[i], {}, i});
 
     auto saved = [this, &s] { save_choice(s.settings); };
-    feature_list(
-        width, rows, "No optional features yet.",
-        [&](const FeatureRow& row, int value) {
-            recomp::SetFeature(s.settings, s.features, static_cast<int>(row.index), value);
-            saved();
-        },
-        [&](const FeatureRow& row, const std::vector<bool>& offered) {
-            recomp::SetMenuChoices(s.settings, *row.info, offered);
-            saved();
-        },
-        s);
+    if (rows.empty() && !s.features_unavailable.empty()) {
+        ui::text(s.features_unavailable.c_str(), ui::Font::regular, 14, p.danger, width);
+    } else {
+        feature_list(
+            width, rows, "No optional features yet.",
+            [&](const FeatureRow& row, int value) {
+                recomp::SetFeature(s.settings, s.features, static_cast<int>(row.index), value);
+                saved();
+            },
+            [&](const FeatureRow& row, const std::vector<bool>& offered) {
+                recomp::SetMenuChoices(s.settings, *row.info, offered);
+                saved();
+            },
+            s);
+    }
     if (description_->own_home) display_cards(0, width);
 }
 

@@ -308,6 +308,29 @@ bool open_own_file(const fs::path& path, int access, Fd& file, struct stat& st, 
     return true;
 }
 
+// The C library's error numbers, which both platforms' runtimes use.
+const char* errno_words(int value) {
+    switch (value) {
+        case EACCES:
+        case EPERM: return "permiso denegado";
+        case ENOENT: return "no existe";
+        case EEXIST: return "ya existe";
+        case ENOTDIR: return "una parte de la ruta no es una carpeta";
+        case EISDIR: return "es una carpeta";
+        case ENOSPC: return "no queda espacio en el disco";
+        case EROFS: return "la unidad es de solo lectura";
+        case ENAMETOOLONG: return "la ruta es demasiado larga";
+        case EIO: return "error de lectura o escritura en el disco";
+        case EBUSY: return "está en uso";
+        case ELOOP: return "demasiados enlaces seguidos";
+        default: return nullptr;
+    }
+}
+
+std::string with_code(const char* words, int value) {
+    return std::string(words ? words : "error del sistema") + " (código " + std::to_string(value) + ")";
+}
+
 }  // namespace
 
 bool clear_read_only(const fs::path& path, FileRefusal& why) {
@@ -347,5 +370,7 @@ bool zero_file(const fs::path& path, std::size_t max_bytes, FileRefusal& why) {
     }
     return true;
 }
+
+std::string error_text(const std::error_code& error) { return with_code(errno_words(error.value()), error.value()); }
 
 }  // namespace platform

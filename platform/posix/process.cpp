@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
@@ -20,6 +21,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <string>
 
 #include "platform/files.h"
 #include "platform/posix/child_environment.h"
@@ -120,10 +122,15 @@ int spawn(pid_t& pid, const std::filesystem::path& program, const std::vector<st
     return ::posix_spawn(&pid, program.c_str(), &fa.actions, &sa.attributes, argv.pointers.data(), environment.get());
 }
 
-int exit_code_of(int status) {
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);  // the shells' convention
-    return 0;
+ExitStatus exit_status_of(int status) {
+    ExitStatus s;
+    if (WIFEXITED(status)) {
+        s.code = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        s.signal = WTERMSIG(status);
+        s.code = 128 + s.signal;  // the shells' convention
+    }
+    return s;
 }
 
 }  // namespace
@@ -284,13 +291,13 @@ void wait_process_end(ProcessId process) {
     }
 }
 
-int wait_process(ProcessId process) {
+ExitStatus wait_process(ProcessId process) {
     int status = 0;
     pid_t r;
     do {
         r = ::waitpid(static_cast<pid_t>(process.value), &status, 0);
     } while (r < 0 && errno == EINTR);
-    return r < 0 ? 0 : exit_code_of(status);
+    return r < 0 ? ExitStatus{} : exit_status_of(status);
 }
 
 void end_process(ProcessId process) {
@@ -322,7 +329,10 @@ RunResult run_bounded(const std::filesystem::path& program, const std::vector<st
     pid_t pid = 0;
     const int err = spawn(pid, program, args, fa, true);
     write_end.reset();
-    if (err != 0) return result;
+    if (err != 0) {
+        result.error = err;
+        return result;
+    }
 
     const auto started = Clock::now();
     std::string collected;
@@ -371,15 +381,65 @@ RunResult run_bounded(const std::filesystem::path& program, const std::vector<st
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
     }
-    result.exit_code = exit_code_of(status);
+    const ExitStatus ended = exit_status_of(status);
+    result.exit_code = ended.code;
+    result.signal = ended.signal;
     output = std::move(collected);
     return result;
 }
 
-int run_to_completion(const std::filesystem::path& program, const std::vector<std::string>& args, Capture capture,
-                      std::string& output) {
-    const RunResult r = run_bounded(program, args, capture, Bounds{}, output);
-    return r.ending == Ending::not_started ? -1 : r.exit_code;
+RunResult run_to_completion(const std::filesystem::path& program, const std::vector<std::string>& args,
+                            Capture capture, std::string& output) {
+    return run_bounded(program, args, capture, Bounds{}, output);
+}
+
+std::string crash_text(const ExitStatus& status) {
+    if (status.signal == 0) return "";
+    struct Named {
+        int signal;
+        const char* name;
+        const char* words;
+    };
+    static const Named kNamed[] = {
+        {SIGSEGV, "SIGSEGV", "acceso a memoria no válido"},
+        {SIGBUS, "SIGBUS", "acceso a memoria no válido"},
+        {SIGILL, "SIGILL", "instrucción no válida"},
+        {SIGFPE, "SIGFPE", "error aritmético"},
+        {SIGABRT, "SIGABRT", "el programa se detuvo a sí mismo"},
+        {SIGKILL, "SIGKILL", "terminado a la fuerza"},
+        {SIGTERM, "SIGTERM", "se le pidió terminar"},
+        {SIGINT, "SIGINT", "interrumpido"},
+        {SIGHUP, "SIGHUP", "se cerró su terminal"},
+        {SIGPIPE, "SIGPIPE", "escribió en una tubería cerrada"},
+        {SIGTRAP, "SIGTRAP", "punto de parada de depuración"},
+        {SIGSYS, "SIGSYS", "llamada al sistema no válida"},
+        {SIGXCPU, "SIGXCPU", "límite de tiempo de CPU"},
+        {SIGXFSZ, "SIGXFSZ", "límite de tamaño de archivo"},
+    };
+    for (const Named& n : kNamed)
+        if (n.signal == status.signal) return std::string(n.name) + ", " + n.words;
+    return "señal " + std::to_string(status.signal);
+}
+
+StartProblem start_problem(const std::filesystem::path& program, int error) {
+    struct stat st{};
+    const bool exists = ::stat(program.c_str(), &st) == 0;
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            // The program is there, so what is missing is what it needs to
+            // run: the interpreter its first line names, or its loader.
+            return exists && S_ISREG(st.st_mode) ? StartProblem::interpreter_missing : StartProblem::missing;
+        case EACCES:
+        case EPERM:
+            if (exists && S_ISDIR(st.st_mode)) return StartProblem::not_a_program;
+            return exists ? StartProblem::not_executable : StartProblem::missing;
+        case EISDIR:
+        case ENOEXEC:
+            return StartProblem::not_a_program;
+        default:
+            return StartProblem::other;
+    }
 }
 
 }  // namespace platform

@@ -1,10 +1,17 @@
 // Windows: attach to the parent console, tint the title bar through the
-// desktop window manager (looked up at run time), and show the icon resource.
+// desktop window manager (looked up at run time), show the icon resource;
+// binary standard streams; folders opened through the shell by their wide path.
 #include "platform/console.h"
 
 #include <SDL3/SDL.h>
+#include <fcntl.h>
+#include <io.h>
+#include <objbase.h>
+#include <shellapi.h>
 #include <windows.h>
+
 #include <cstdio>
+#include <system_error>
 
 namespace platform {
 
@@ -48,6 +55,26 @@ bool use_program_icon(SDL_Window* window) {
     SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
     SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
     return true;
+}
+
+void binary_standard_streams() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
+
+bool open_folder(const std::filesystem::path& folder, const std::string&) {
+    // The shell may hand the folder to extensions that want COM on this thread.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    std::error_code ec;
+    std::filesystem::path whole = std::filesystem::absolute(folder, ec);
+    if (ec) whole = folder;
+    const std::wstring path = whole.make_preferred().native();
+    const auto result = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    if (SUCCEEDED(com)) CoUninitialize();
+    return result > 32;
 }
 
 }  // namespace platform

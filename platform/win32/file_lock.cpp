@@ -11,6 +11,7 @@
 #include <restartmanager.h>
 
 #include <string>
+#include "platform/win32/long_path.h"
 
 namespace platform {
 
@@ -33,9 +34,10 @@ LockAttempt try_lock(const std::filesystem::path& path, FileLock& lock, bool cre
     // Inheritable, but a child gets it only when it is named in the start's
     // handle list (platform::start_process), never by accident.
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    const DWORD attributes = GetFileAttributesW(path.c_str());
+    const std::wstring whole = win32::long_path(path);
+    const DWORD attributes = GetFileAttributesW(whole.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return LockAttempt::failed;
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, &sa,
+    HANDLE h = CreateFileW(whole.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, &sa,
                            create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();

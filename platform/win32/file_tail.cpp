@@ -6,11 +6,13 @@
 
 #include <algorithm>
 
+#include "platform/win32/long_path.h"
+
 namespace platform {
 
 TailRead read_tail(const std::filesystem::path& path, std::uint64_t offset, std::size_t max_bytes, std::string& bytes) {
     TailRead r;
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    HANDLE h = CreateFileW(win32::long_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return r;
     BY_HANDLE_FILE_INFORMATION info{};

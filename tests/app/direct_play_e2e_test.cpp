@@ -1,6 +1,7 @@
 // Direct play and the front-end modes through the real binary, with the
 // stand-in game and preparation program installed beside it.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -186,6 +187,53 @@ TEST(FrontEnd, HelpAndInfoComeFromThePreparationProgram) {
     auto none = bare.run({"-h"});
     EXPECT_EQ(none.code, 1);
     EXPECT_EQ(none.out, "");
+}
+
+// A front end reads the preparation program's bytes as it wrote them, line
+// ends and all, on standard output (help) and on standard error (a failure).
+TEST(FrontEnd, ThePreparationProgramsBytesPassUnchanged) {
+    Install in("bytes");
+    const std::string bytes = "lf\ncrlf\r\nlone cr\rend ñ\n";
+    write_file(in.dir / "print", bytes);
+    auto help = in.run({"--help"}, {"PREPARAR_STANDIN_PRINT=" + (in.dir / "print").string()});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(help.out.rfind(bytes + "Uso: lanternfield", 0), 0u) << help.out;
+    auto bad = in.run({"--rom", "/missing.cue"}, {"PREPARAR_STANDIN_PRINT=" + (in.dir / "print").string()});
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_EQ(bad.err.rfind(bytes, 0), 0u) << bad.err;
+    EXPECT_NE(bad.err.find("\nERROR No se encuentra la imagen del disco"), std::string::npos) << bad.err;
+}
+
+// A crashed set-up is a failure in words, not a code of 0 or less to pass over.
+TEST(FrontEnd, ACrashedSetupStopsTheStartAndSaysSo) {
+    Install in("crash");
+    in.choose_disc();
+    auto r = in.run({"--fullscreen", "--play"}, {"PREPARAR_STANDIN_CRASH=1"});
+    EXPECT_EQ(r.code, 128 + SIGSEGV);
+    EXPECT_NE(r.err.find("El programa de preparación se cerró por un error (SIGSEGV, acceso a memoria no válido)."),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(in.dir / "game-args"));
+}
+
+// A game program that cannot start is named with the reason; one that
+// crashes ends direct play with its code and says so.
+TEST(DirectPlay, AGameThatCannotStartOrCrashesIsToldInWords) {
+    Install in("cannot-start");
+    in.choose_disc();
+    fs::remove(in.dir / "marble");
+    auto missing = in.run({"--play"});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_NE(missing.err.find("Lanternfield: The game could not be started (error 2): marble is missing.\n"),
+              std::string::npos)
+        << missing.err;
+
+    fs::copy_file(STANDIN_MARBLE, in.dir / "marble");
+    auto crashed = in.run({"--play"}, {"MARBLE_STANDIN_CRASH=1"});
+    EXPECT_EQ(crashed.code, 128 + SIGSEGV);
+    EXPECT_NE(crashed.err.find("Lanternfield: El juego se cerró por un error (SIGSEGV, acceso a memoria no válido).\n"),
+              std::string::npos)
+        << crashed.err;
 }
 
 }  // namespace

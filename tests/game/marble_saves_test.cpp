@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <signal.h>
 
 #include <algorithm>
@@ -176,7 +178,21 @@ TEST_F(Saves, AnImportProgramThatCannotStartSaysSo) {
     f->frame(page);
     EXPECT_TRUE(state().finished);
     EXPECT_TRUE(state().failed);
-    EXPECT_FALSE(state().message.empty());
+    EXPECT_EQ(state().message, "The game could not be started (error 2): import-saves is missing.");
+}
+
+// The reason is the launcher's own words with the number, never the system's
+// text, which may be in another language or not even UTF-8.
+TEST_F(Saves, AnImportsFolderThatCannotBeMadeSaysWhyInSpanish) {
+    write_file(f->home / "imports", "a file where the folder goes");
+    choose("/x.bup");
+    f->frame(page);
+    EXPECT_TRUE(state().failed);
+    EXPECT_EQ(state().message.rfind("No se puede crear la carpeta de importación: ", 0), 0u) << state().message;
+    const std::string reason = state().message.substr(std::string("No se puede crear la carpeta de importación: ").size());
+    EXPECT_TRUE(reason == "ya existe (código " + std::to_string(EEXIST) + ")" ||
+                reason == "una parte de la ruta no es una carpeta (código " + std::to_string(ENOTDIR) + ")")
+        << reason;
 }
 
 TEST_F(Saves, NothingIsImportedWhileTheGameRunsAndLateAnswersAreDropped) {

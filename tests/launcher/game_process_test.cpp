@@ -145,7 +145,7 @@ TEST(GameProcess, SecondStartIsRefusedAndFailuresSayWhy) {
 
     GameProcess missing;
     EXPECT_FALSE(missing.start("/no/such/program", {}, {}, message, {}));
-    EXPECT_EQ(message, "The game could not be started (error 2).");
+    EXPECT_EQ(message, "The game could not be started (error 2): program is missing.");
 }
 
 TEST(GameProcess, ChildrenGetOnlyTheStandardStreams) {
@@ -238,6 +238,7 @@ TEST(GameProcess, StopEndsTheProgramAndWhatItStarted) {
     wait_until_done(p);
     EXPECT_FALSE(p.running());
     EXPECT_EQ(p.exit_code(), 128 + SIGKILL);
+    EXPECT_EQ(p.exit_status().signal, SIGKILL);
     EXPECT_TRUE(gone_within(left, 3000)) << "what it started ends with it";
     p.stop();  // after the end: nothing to reach
 }
@@ -268,15 +269,90 @@ TEST(GameProcess, LargeOutputNeverBlocks) {
     const long bytes = 6 * 1024 * 1024;
     EXPECT_EQ(GameProcess::output_of(kChild, {"--bytes", std::to_string(bytes)}).size(), size_t(bytes));
     std::string out;
-    EXPECT_EQ(launcher::run_program(kChild, {"--bytes", std::to_string(bytes), "--stderr", "e", "--exit", "4"}, &out), 4);
+    EXPECT_EQ(launcher::run_program(kChild, {"--bytes", std::to_string(bytes), "--stderr", "e", "--exit", "4"}, &out)
+                  .exit.code,
+              4);
     EXPECT_EQ(out.size(), size_t(bytes) + 1);
 }
 
 TEST(GameProcess, RunProgramOfAMissingProgramLeavesTheOutputAlone) {
     std::string out = "untouched";
-    EXPECT_EQ(launcher::run_program("/no/such/program", {}, &out), -1);
+    EXPECT_FALSE(launcher::run_program("/no/such/program", {}, &out).ran);
     EXPECT_EQ(out, "untouched");
     EXPECT_EQ(GameProcess::output_of("/no/such/program", {}), "");
+}
+
+// A death by a signal is told apart from an exit with the code a shell would
+// give it, and named in the player's words; a program that ran is told apart
+// from one that could not run, whatever its code.
+TEST(GameProcess, ADeathBySignalIsACrashAndAnExitCodeIsNot) {
+    struct Case {
+        std::vector<std::string> args;
+        int code, signal;
+        std::string message;
+    } cases[] = {
+        {{"--raise", std::to_string(SIGSEGV)}, 128 + SIGSEGV, SIGSEGV,
+         "El juego se cerró por un error (SIGSEGV, acceso a memoria no válido)."},
+        {{"--raise", std::to_string(SIGABRT)}, 128 + SIGABRT, SIGABRT,
+         "El juego se cerró por un error (SIGABRT, el programa se detuvo a sí mismo)."},
+        {{"--raise", std::to_string(SIGUSR1)}, 128 + SIGUSR1, SIGUSR1,
+         "El juego se cerró por un error (señal " + std::to_string(SIGUSR1) + ")."},
+        {{"--exit", std::to_string(128 + SIGSEGV)}, 128 + SIGSEGV, 0, ""},
+        {{"--exit", "255"}, 255, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        GameProcess p;
+        std::string message;
+        ASSERT_TRUE(p.start(kChild, c.args, {}, message, {})) << message;
+        wait_until_done(p);
+        EXPECT_EQ(p.exit_code(), c.code);
+        EXPECT_EQ(p.exit_status().signal, c.signal);
+        EXPECT_EQ(launcher::crash_message("El juego", p.exit_status()), c.message);
+
+        std::string out = "untouched";
+        const launcher::ProgramRun run = launcher::run_program(kChild, c.args, &out);
+        EXPECT_TRUE(run.ran);
+        EXPECT_EQ(run.exit.code, c.code);
+        EXPECT_EQ(run.exit.signal, c.signal);
+        EXPECT_EQ(out, "");
+    }
+}
+
+// A program that cannot start is named, with the reason in words.
+TEST(GameProcess, AProgramThatCannotStartIsNamedWithTheReason) {
+    const fs::path dir = temp_folder("cannot-start");
+    const auto script = [&](const char* name, const std::string& text, fs::perms perms) {
+        testing_support::write_file(dir / name, text);
+        fs::permissions(dir / name, perms);
+        return dir / name;
+    };
+    const auto exec = fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read;
+    const auto plain = fs::perms::owner_read | fs::perms::owner_write;
+    fs::create_directories(dir / "a-folder");
+    const struct {
+        fs::path program;
+        const char* message;
+    } cases[] = {
+        {dir / "gone", "The game could not be started (error 2): gone is missing."},
+        {dir / "a-folder", "The game could not be started (error 13): a-folder is not a program."},
+        {script("not-executable", "#!/bin/sh\nexit 0\n", plain),
+         "The game could not be started (error 13): not-executable is not executable."},
+        {script("no-interpreter", "#!/no/such/interpreter\n", exec),
+         "The game could not be started (error 2): no-interpreter needs an interpreter that is missing."},
+        {script("not-a-program", "just words\n", exec),
+         "The game could not be started (error 8): not-a-program is not a program."},
+    };
+    for (const auto& c : cases) {
+        GameProcess p;
+        std::string message;
+        EXPECT_FALSE(p.start(c.program, {}, dir, message, {}));
+        EXPECT_EQ(message, c.message);
+        int error = 0;
+        std::string out;
+        EXPECT_EQ(GameProcess::output_of(c.program, {}, platform::Bounds{}, out, &error), platform::Ending::not_started);
+        EXPECT_EQ(launcher::start_failure_message(c.program, error), c.message);
+    }
 }
 
 

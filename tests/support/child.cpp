@@ -10,6 +10,7 @@
 //   --orphan          leave a child holding standard output for a minute; print its pid
 //   --flood           print without end
 //   --env NAME        print NAME's value, or "(unset)"
+//   --raise N         end by signal N (its default action)
 #include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
@@ -78,6 +79,11 @@ int main(int argc, char** argv) {
             ++i;
         } else if (a == "--exit") {
             code = std::atoi(next);
+            ++i;
+        } else if (a == "--raise") {
+            std::fflush(stdout);
+            signal(std::atoi(next), SIG_DFL);
+            raise(std::atoi(next));
             ++i;
         }
     }

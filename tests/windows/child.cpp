@@ -5,7 +5,9 @@
 //   --stderr TEXT     print TEXT on standard error
 //   --bytes N         print N bytes of 'x' on standard output
 //   --sleep-ms N      wait before exiting
-//   --exit N          exit code
+//   --exit N          exit code (decimal, or hexadecimal after "0x")
+//   --stdin-to FILE   write to FILE what its standard input is: "none", "disk", "pipe" or "other"
+//   --touch NAME      create the file NAME in its working folder
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -61,7 +63,18 @@ int wmain(int argc, wchar_t** argv) {
             Sleep(static_cast<DWORD>(std::wcstol(next, nullptr, 10)));
             ++i;
         } else if (a == L"--exit") {
-            code = static_cast<int>(std::wcstol(next, nullptr, 10));
+            code = static_cast<int>(std::wcstoul(next, nullptr, 0));
+            ++i;
+        } else if (a == L"--stdin-to") {
+            const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+            const DWORD type = in && in != INVALID_HANDLE_VALUE ? GetFileType(in) : FILE_TYPE_UNKNOWN;
+            std::ofstream(next, std::ios::binary) << (type == FILE_TYPE_DISK   ? "disk"
+                                                      : type == FILE_TYPE_PIPE ? "pipe"
+                                                      : type == FILE_TYPE_UNKNOWN ? "none"
+                                                                                  : "other");
+            ++i;
+        } else if (a == L"--touch") {
+            std::ofstream(next, std::ios::binary) << "here";
             ++i;
         }
     }

@@ -202,4 +202,78 @@ TEST(WindowsLauncher, HeadlessScreenshotDrawsTheFirstPage) {
     EXPECT_GE(seen.size(), 8u);
 }
 
+// A front end reads the preparation program's bytes as it wrote them: no CR
+// added before an LF, none doubled before a CRLF, a lone CR kept.
+TEST(WindowsFrontEnd, ThePreparationProgramsBytesPassUnchanged) {
+    Install in("bytes", Layout{Home::variable, true});
+    const std::string bytes = "lf\ncrlf\r\nlone cr\rend ñ\n";
+    write_file(in.dir / "print", bytes);
+    const Ran help = in.run({"--help"}, {{"PREPARAR_STANDIN_PRINT", utf8(in.dir / "print")}});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(help.output.rfind(bytes + "Uso: lanternfield", 0), 0u) << help.output;
+    // A failed set-up: everything the program printed goes to standard error.
+    const Ran bad = in.run({"--rom", "C:\\missing.cue"}, {{"PREPARAR_STANDIN_PRINT", utf8(in.dir / "print")}});
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_EQ(bad.output.rfind(bytes, 0), 0u) << bad.output;
+}
+
+// A crashed set-up is a failure in words, with the crash's own code.
+TEST(WindowsFrontEnd, ACrashedSetupStopsTheStartAndSaysSo) {
+    Install in("crash", Layout{Home::variable, false});
+    in.choose_disc();
+    const Ran r = in.run({"--fullscreen", "--play"}, {{"PREPARAR_STANDIN_CRASH", "1"}});
+    EXPECT_EQ(static_cast<unsigned>(r.code), 0xC0000005u);
+    EXPECT_NE(r.output.find("Lanternfield: El programa de preparación se cerró por un error (0xC0000005, acceso a "
+                            "memoria no válido)."),
+              std::string::npos)
+        << r.output;
+    EXPECT_FALSE(fs::exists(in.dir / "game-args"));
+
+    // The game crashing in direct play: its code is the launcher's, and the crash is said.
+    const Ran crashed = in.run({"--play"}, {{"MARBLE_STANDIN_CRASH", "1"}});
+    EXPECT_EQ(static_cast<unsigned>(crashed.code), 0xC0000005u);
+    EXPECT_NE(crashed.output.find("Lanternfield: El juego se cerró por un error (0xC0000005, acceso a memoria no válido)."),
+              std::string::npos)
+        << crashed.output;
+}
+
+// A player folder (which is also the game's working folder) of more than 300
+// characters: settings saved there and read back, direct play, and the Play
+// button's road until the game's ready file.
+TEST(WindowsLongFolders, APlayerFolderOfAnyLengthWorks) {
+    Install in("long", Layout{Home::variable, true});
+    while (in.home.native().size() < 320) in.home /= path_from_utf8("carpeta del jugador ñ");
+    fs::create_directories(in.home);
+    ASSERT_GT(in.home.native().size(), 300u);
+
+    // The first start chooses the preset and saves it; a later start reads it back.
+    const Ran first = in.run({"--press", "", "--screenshot", utf8(in.dir / "first")});
+    ASSERT_EQ(first.code, 0) << first.output;
+    EXPECT_EQ(slurp(in.home / "settings.ini"), "[features]\npreset=enhanced\n");
+    write_file(in.home / "settings.ini", "[features]\npreset=original\n");
+    const Ran again = in.run({"--press", "", "--screenshot", utf8(in.dir / "again")});
+    ASSERT_EQ(again.code, 0) << again.output;
+    EXPECT_EQ(slurp(in.home / "settings.ini"), "[features]\npreset=original\n");
+
+    in.choose_disc();
+    const Ran played = in.run({"--play"}, {{"MARBLE_STANDIN_EXIT", "7"}});
+    EXPECT_EQ(played.code, 7) << played.output;
+    // The game starts in the player folder, named in its short form when the
+    // long one is more than Windows keeps as a working folder.
+    Args got = in.game_args();
+    ASSERT_FALSE(got.empty());
+    EXPECT_TRUE(fs::equivalent(path_from_utf8(got[0]), in.home)) << got[0];
+    got[0] = utf8(in.home);
+    EXPECT_EQ(got, in.expected());
+    EXPECT_NE(slurp(in.home / "logs" / "game.log").find("marble stand-in: playing"), std::string::npos);
+
+    const Ran ready = in.run({"--press", "xre"}, {{"MARBLE_STANDIN_RUN_MS", "2000"}});
+    EXPECT_EQ(ready.code, 0) << ready.output;
+    const Args args = in.game_args();
+    ASSERT_EQ(args.size(), 11u);
+    EXPECT_EQ(args[9], "--ready-file");
+    EXPECT_EQ(path_from_utf8(args[10]).parent_path(), in.home / "logs");
+    EXPECT_FALSE(fs::exists(path_from_utf8(args[10]))) << "the launcher took the ready file and removed it";
+}
+
 }  // namespace

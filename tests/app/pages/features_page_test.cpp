@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "app/folders.h"
 #include "app/pages/features_page.h"
 #include "launcher/description.h"
 #include "platform/files.h"
 #include "recomp/ini.h"
 #include "tests/support/drawn_texts.h"
 #include "tests/support/app_harness.h"
+#include "tests/support/drawn_texts.h"
 
 namespace fs = std::filesystem;
 using namespace testing_support;
@@ -207,6 +209,58 @@ TEST(OptionsPage, AReadOnlySettingsFileShowsTheSaveFailure) {
     }
     EXPECT_EQ(app.options_save_error(), "No se pudo guardar settings.ini.");
     EXPECT_EQ(slurp(file), before);
+}
+
+// A game program that is there but cannot start is named with the reason on
+// the options page, where its features would be, and under Jugar. The base
+// folder's "marble_app", when there, is the game program.
+TEST(OptionsPage, AGameProgramThatCannotStartIsNamedWithTheReason) {
+    const fs::path program = base_path() / "marble_app";
+    struct Removed {
+        fs::path path;
+        ~Removed() {
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+    } removed{program};
+    const auto exec = fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read;
+    const auto plain = fs::perms::owner_read | fs::perms::owner_write;
+    const struct {
+        const char* name;
+        const char* text;  // nullptr: a folder
+        fs::perms perms;
+        const char* message;
+    } cases[] = {
+        {"folder", nullptr, exec, "The game could not be started (error 13): marble_app is not a program."},
+        {"mode-0644", "#!/bin/sh\nexit 0\n", plain,
+         "The game could not be started (error 13): marble_app is not executable."},
+        {"no-interpreter", "#!/no/such/interpreter\n", exec,
+         "The game could not be started (error 2): marble_app needs an interpreter that is missing."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(program);
+        if (c.text) {
+            write_file(program, c.text);
+            fs::permissions(program, c.perms);
+        } else {
+            fs::create_directories(program);
+        }
+        AppHarness h(std::string("options-cannot-start-") + c.name);
+        h.choose_disc();
+        App& app = h.start();
+        DrawnTexts drawn;
+        h.run(std::to_string(kOptionsPage), (h.home / "options").string());
+        EXPECT_TRUE(drawn.has(c.message, ui::palette().danger)) << drawn.all();
+        EXPECT_FALSE(drawn.has("No optional features yet."));
+        keep_picture(h, "options", std::string("options-cannot-start-") + c.name);
+
+        // Escape to the sidebar, up to the game page, then Right onto Jugar and Return.
+        drawn.clear();
+        h.run("1xre", (h.home / "played").string());
+        EXPECT_EQ(app.slot(0).play_message, c.message);
+        EXPECT_TRUE(drawn.has(c.message, ui::palette().danger)) << drawn.all();
+    }
 }
 
 }  // namespace
