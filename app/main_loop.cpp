@@ -217,7 +217,10 @@ struct Loop {
             else io.ConfigFlags |= nav;
 
             const Uint64 now = SDL_GetTicksNS();
-            ui::begin_frame(float(double(now - last) / 1e9));
+            // Pictures step the clock by a frame's worth each frame, so what an
+            // animation shows in them does not hang on the machine's speed.
+            const float frame_seconds = options.screenshot_mode() ? 1.0f / 60 : float(double(now - last) / 1e9);
+            ui::begin_frame(frame_seconds);
             ImGui_ImplSDLRenderer3_NewFrame();
             ImGui_ImplSDL3_NewFrame();
             // A slow frame (the first one of a page uploads its new glyphs) must
@@ -227,6 +230,7 @@ struct Loop {
             // slow frames (the software renderer without a display, a busy machine)
             // four of them outlast the key-repeat delay and one press acts twice.
             if (options.press_mode()) io.DeltaTime = std::min(io.DeltaTime, 1.0f / 60);
+            if (options.screenshot_mode()) io.DeltaTime = frame_seconds;
             ImGui::NewFrame();
 
             touch.coast();
