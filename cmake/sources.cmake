@@ -10,6 +10,7 @@ add_library(lf_platform STATIC
   platform/${LANTERN_PLATFORM_DIR}/file_tail.cpp
   platform/${LANTERN_PLATFORM_DIR}/file_lock.cpp
   platform/command_line.cpp
+  platform/error_words.cpp
 )
 target_include_directories(lf_platform PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(lf_platform PRIVATE ${LANTERN_WARNINGS})

@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/error_words.h"
 #include "platform/files.h"
 
 namespace fs = std::filesystem;
@@ -308,28 +309,6 @@ bool open_own_file(const fs::path& path, int access, Fd& file, struct stat& st, 
     return true;
 }
 
-// The C library's error numbers, which both platforms' runtimes use.
-const char* errno_words(int value) {
-    switch (value) {
-        case EACCES:
-        case EPERM: return "permiso denegado";
-        case ENOENT: return "no existe";
-        case EEXIST: return "ya existe";
-        case ENOTDIR: return "una parte de la ruta no es una carpeta";
-        case EISDIR: return "es una carpeta";
-        case ENOSPC: return "no queda espacio en el disco";
-        case EROFS: return "la unidad es de solo lectura";
-        case ENAMETOOLONG: return "la ruta es demasiado larga";
-        case EIO: return "error de lectura o escritura en el disco";
-        case EBUSY: return "está en uso";
-        case ELOOP: return "demasiados enlaces seguidos";
-        default: return nullptr;
-    }
-}
-
-std::string with_code(const char* words, int value) {
-    return std::string(words ? words : "error del sistema") + " (código " + std::to_string(value) + ")";
-}
 
 }  // namespace
 
@@ -371,6 +350,8 @@ bool zero_file(const fs::path& path, std::size_t max_bytes, FileRefusal& why) {
     return true;
 }
 
-std::string error_text(const std::error_code& error) { return with_code(errno_words(error.value()), error.value()); }
+std::string error_text(const std::error_code& error) {
+    return error_words::with_code(error_words::for_errno(error.value()), error.value());
+}
 
 }  // namespace platform

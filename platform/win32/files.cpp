@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/error_words.h"
 #include "platform/files.h"
 #include "platform/win32/long_path.h"
 
@@ -297,33 +298,6 @@ void remove_stale_temporaries(const fs::path& requested, std::chrono::seconds mi
     FindClose(search);
 }
 
-namespace {
-
-// The C library's error numbers, which both platforms' runtimes use.
-const char* errno_words(int value) {
-    switch (value) {
-        case EACCES:
-        case EPERM: return "permiso denegado";
-        case ENOENT: return "no existe";
-        case EEXIST: return "ya existe";
-        case ENOTDIR: return "una parte de la ruta no es una carpeta";
-        case EISDIR: return "es una carpeta";
-        case ENOSPC: return "no queda espacio en el disco";
-        case EROFS: return "la unidad es de solo lectura";
-        case ENAMETOOLONG: return "la ruta es demasiado larga";
-        case EIO: return "error de lectura o escritura en el disco";
-        case EBUSY: return "está en uso";
-        case ELOOP: return "demasiados enlaces seguidos";
-        default: return nullptr;
-    }
-}
-
-std::string with_code(const char* words, int value) {
-    return std::string(words ? words : "error del sistema") + " (código " + std::to_string(value) + ")";
-}
-
-}  // namespace
-
 // Clearing a read-only mark, removing and zeroing a file in the player's
 // folder: each on the name itself (FILE_FLAG_OPEN_REPARSE_POINT), so a link
 // put there is never followed.
@@ -415,7 +389,8 @@ bool zero_file(const fs::path& path, std::size_t max_bytes, FileRefusal& why) {
 // The standard library reports Windows errors in the system category, and
 // the C runtime's in the generic one.
 std::string error_text(const std::error_code& error) {
-    if (error.category() != std::system_category()) return with_code(errno_words(error.value()), error.value());
+    if (error.category() != std::system_category())
+        return error_words::with_code(error_words::for_errno(error.value()), error.value());
     const char* words = nullptr;
     switch (static_cast<DWORD>(error.value())) {
         case ERROR_ACCESS_DENIED: words = "permiso denegado"; break;
@@ -432,7 +407,7 @@ std::string error_text(const std::error_code& error) {
         case ERROR_LOCK_VIOLATION: words = "otro programa lo tiene abierto"; break;
         default: break;
     }
-    return with_code(words, error.value());
+    return error_words::with_code(words, error.value());
 }
 
 }  // namespace platform
