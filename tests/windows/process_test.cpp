@@ -3,7 +3,11 @@
 // exit codes come through, and output reaches the log or the caller.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <tlhelp32.h>
+
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "launcher/game_process.h"
@@ -232,11 +236,38 @@ TEST(WindowsProcess, AFolderOfAnyLengthStartsTheProgram) {
 
 // "Abrir" hands the shell the folder's own wide name, so a folder named
 // "José" opens, and one that is not there is reported, not opened.
+// The file managers running now: the one a test opens is closed again, or
+// it would keep the test's output open and the run waiting for it.
+std::set<DWORD> file_managers() {
+    std::set<DWORD> found;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return found;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+        if (_wcsicmp(entry.szExeFile, L"explorer.exe") == 0) found.insert(entry.th32ProcessID);
+    CloseHandle(snapshot);
+    return found;
+}
+
+void close_file_managers_since(const std::set<DWORD>& before) {
+    for (DWORD pid : file_managers()) {
+        if (before.count(pid)) continue;
+        if (HANDLE p = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid)) {
+            TerminateProcess(p, 0);
+            WaitForSingleObject(p, 5000);
+            CloseHandle(p);
+        }
+    }
+}
+
 TEST(WindowsShell, AFolderIsOpenedByItsWideName) {
     const fs::path dir = temp_folder("abrir") / path_from_utf8("José ñ");
     fs::create_directories(dir);
+    const std::set<DWORD> before = file_managers();
     EXPECT_TRUE(platform::open_folder(dir, "file:///unused"));
     EXPECT_FALSE(platform::open_folder(dir.parent_path() / "Jose n", "file:///unused"));
+    close_file_managers_since(before);
 }
 
 }  // namespace
