@@ -9,6 +9,7 @@
 #include "app/folders.h"
 #include "app/frontend.h"
 #include "app/targets.h"
+#include "game/description.h"
 
 namespace fs = std::filesystem;
 

@@ -8,8 +8,8 @@
 //   frame.cpp     the frame: watch, root window, sidebar, page, navigation, events
 //   backdrop.cpp  the still picture behind the sidebar and the pages
 //   play.cpp      the Play button, starting the game, the ready handshake
-//   pages/        the built-in pages, one file each: game_page.cpp (title art
-//                 and display switches), features_page.cpp (the options page)
+//   pages/        the built-in pages, one file each: game_page.cpp (title art),
+//                 features_page.cpp (the options page, display switches included)
 //                 and controllers_page.cpp (gamepads and bindings)
 #pragma once
 #include <SDL3/SDL.h>

@@ -3,7 +3,7 @@
 #include <exception>
 #include <system_error>
 
-#include "launcher/text_path.h"
+#include "platform/text_path.h"
 #include "app/folders.h"
 #include "app/frontend.h"
 #include "launcher/game_process.h"

@@ -1,5 +1,5 @@
 // Folder layout, portable-root check and the offer to copy existing data there.
-#include "launcher/text_path.h"
+#include "platform/text_path.h"
 #include "app/folders.h"
 
 #include <SDL3/SDL.h>

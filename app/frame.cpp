@@ -10,7 +10,7 @@
 #include "app/backdrop.h"
 #include "imgui.h"
 #include "imgui_internal.h"
-#include "launcher/text_path.h"
+#include "platform/text_path.h"
 #include "ui/shapes.h"
 #include "ui/widgets.h"
 

@@ -19,7 +19,7 @@
 #include "app/script.h"
 #include "app/start_options.h"
 #include "app/touch_scroll.h"
-#include "launcher/text_path.h"
+#include "platform/text_path.h"
 #include "platform/environment.h"
 #include "imgui.h"
 #include "imgui_impl_sdl3.h"

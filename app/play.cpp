@@ -4,7 +4,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "launcher/text_path.h"
+#include "platform/text_path.h"
 #include "app/app.h"
 #include "app/frontend.h"
 #include "app/targets.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-#include "launcher/text_path.h"
+#include "platform/text_path.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>

@@ -4,7 +4,8 @@
 #include <system_error>
 
 #include "app/folders.h"
-#include "launcher/text_path.h"
+#include "game/description.h"
+#include "platform/text_path.h"
 
 namespace fs = std::filesystem;
 

@@ -1,6 +1,8 @@
-# The launcher's own targets. Pure logic (settings files, disc check, launch
-# arguments, command line) lives in lf_core, which needs no window, so tests
-# exercise it without SDL video or Dear ImGui.
+# The launcher's own targets, each linking only the ones beneath it. Pure
+# logic (settings files, disc check, launch arguments, command line) lives in
+# lf_core, which needs no window, so tests exercise it without SDL video or
+# Dear ImGui. lf_shell, the start-up without a window, sits above the game's
+# pages because the game's description names them.
 
 add_library(lf_platform STATIC
   platform/${LANTERN_PLATFORM_DIR}/console.cpp
@@ -10,6 +12,7 @@ add_library(lf_platform STATIC
   platform/${LANTERN_PLATFORM_DIR}/file_tail.cpp
   platform/${LANTERN_PLATFORM_DIR}/file_lock.cpp
   platform/command_line.cpp
+  platform/local_path.cpp
   platform/error_words.cpp
 )
 target_include_directories(lf_platform PUBLIC ${PROJECT_SOURCE_DIR})
@@ -21,20 +24,14 @@ if(WIN32)
 endif()
 
 add_library(lf_core STATIC
-  app/start_options.cpp
-  app/script.cpp
-  app/folders.cpp
-  app/targets.cpp
   recomp/ini.cpp
   recomp/portable.cpp
   recomp/features.cpp
   recomp/bindings.cpp
   launcher/description.cpp
   launcher/disc_check.cpp
-  launcher/local_path.cpp
   launcher/game_process.cpp
   launcher/launch_args.cpp
-  app/direct_play.cpp
   port/binding_table.cpp
 )
 target_include_directories(lf_core PUBLIC ${PROJECT_SOURCE_DIR})
@@ -85,17 +82,29 @@ target_include_directories(lf_ui PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(lf_ui PRIVATE ${LANTERN_WARNINGS})
 target_link_libraries(lf_ui PUBLIC imgui)
 
-# The game's own pages. The description in lf_core points at them, so the two
-# static libraries name each other; CMake repeats them on the link line.
+# The game's own pages and the description that names them (and the
+# achievements page).
 add_library(lf_game STATIC
   game/setup_files.cpp
   game/setup_state.cpp
   game/marble_setup.cpp
   game/marble_saves.cpp
+  game/description.cpp
 )
 target_compile_options(lf_game PRIVATE ${LANTERN_WARNINGS})
-target_link_libraries(lf_game PUBLIC lf_core lf_ui)
-target_link_libraries(lf_core PUBLIC lf_game)
+target_link_libraries(lf_game PUBLIC lf_core lf_ui lf_ra_page)
+
+# Command line, folder layout, game targets and direct play: everything the
+# program does before (or instead of) opening its window.
+add_library(lf_shell STATIC
+  app/start_options.cpp
+  app/script.cpp
+  app/folders.cpp
+  app/targets.cpp
+  app/direct_play.cpp
+)
+target_compile_options(lf_shell PRIVATE ${LANTERN_WARNINGS})
+target_link_libraries(lf_shell PUBLIC lf_game)
 
 add_library(lf_app STATIC
   app/app.cpp
@@ -117,7 +126,7 @@ add_library(lf_app STATIC
   app/session.cpp
 )
 target_compile_options(lf_app PRIVATE ${LANTERN_WARNINGS})
-target_link_libraries(lf_app PUBLIC lf_core lf_ui stb)
+target_link_libraries(lf_app PUBLIC lf_shell lf_ui stb)
 # The window's icon where the program carries none of its own.
 set(_window_icon ${PROJECT_BINARY_DIR}/generated/app/window_icon.h)
 add_custom_command(OUTPUT ${_window_icon}
@@ -215,13 +224,10 @@ else()
   target_link_options(lf_ra INTERFACE LINKER:-z,now)
 endif()
 
-# The achievements login client and page. The description names the page, so
-# lf_core and this library depend on each other (CMake repeats cyclic static
-# libraries on the link line).
+# The achievements login client and page.
 add_library(lf_ra_page STATIC
   port/ra/client.cpp
   port/ra/ra_launcher.cpp
 )
 target_compile_options(lf_ra_page PRIVATE ${LANTERN_WARNINGS})
 target_link_libraries(lf_ra_page PUBLIC lf_ra lf_ui rcheevos PRIVATE stb)
-target_link_libraries(lf_core PUBLIC lf_ra_page)

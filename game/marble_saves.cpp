@@ -11,7 +11,7 @@
 
 #include "game/setup_files.h"
 #include "imgui.h"
-#include "launcher/text_path.h"
+#include "platform/text_path.h"
 #include "platform/file_tail.h"
 #include "platform/files.h"
 #include "recomp/ini.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/description.h"
+#include "ui/page.h"
 #include "launcher/game_process.h"
 
 namespace game {

@@ -2,7 +2,7 @@
 // bubbles with the preparer's status, and the files card of the options page.
 // Main thread, inside a Dear ImGui frame.
 #pragma once
-#include "launcher/description.h"
+#include "ui/page.h"
 
 namespace game {
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "launcher/text_path.h"
+#include "platform/text_path.h"
 #include "platform/file_tail.h"
 #include "platform/files.h"
 

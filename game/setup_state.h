@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "launcher/description.h"
+#include "ui/page.h"
 #include "game/setup_files.h"
 #include "launcher/game_process.h"
 #include "platform/files.h"

@@ -1,17 +1,12 @@
-// The supported game's description, the toggle-state rule and the
-// prepared-disc search.
+// The toggle-state rule, the fullscreen default and the prepared-disc search.
 #include "launcher/description.h"
 
 #include <system_error>
 
-#include "game/marble_saves.h"
-#include "game/marble_setup.h"
 #include "launcher/disc_check.h"
 #include "launcher/launch_args.h"
-#include "launcher/text_path.h"
+#include "platform/text_path.h"
 #include "platform/environment.h"
-#include "port/binding_table.h"
-#include "port/ra/ra_launcher.h"
 #include "recomp/ini.h"
 
 namespace fs = std::filesystem;
@@ -24,55 +19,10 @@ bool env_is(const char* name, const char* value) {
     return v && *v == value;
 }
 
-Description build() {
-    Description d;
-    d.brand = "Compañía Estelar";
-    d.pages.push_back(CustomPage{"RetroAchievements", port::ra::DrawRetroAchievements, port::ra::RetroAchievementsBusy});
-    d.home = game::DrawMarbleHome;
-    d.files = [](const PageContext& ctx) {
-        game::DrawMarbleFiles(ctx);
-        game::DrawMarbleSaves(ctx);
-    };
-    d.own_home = true;
-    d.busy = game::MarbleSetupBusy;
-    d.shutdown = [] {
-        game::ShutdownMarbleSetup();
-        game::ShutdownMarbleSaves();
-        port::ra::ShutdownRetroAchievements();
-    };
-    d.has_options = true;
-    d.options_title = "Opciones";
-    d.options_text = "Píxeles originales, marco adaptable y ajustes compartidos con el juego.";
-    d.home_text = "La Compañía Estelar te espera. Tu aventura, tus partidas y los píxeles originales de Saturn.";
-    d.not_set_up = "The game isn't set up yet. Open the launcher (without --play) once to choose your game disc.";
-    d.file_key = "disc";
-    d.check = check_disc;
-    d.find_file = [](const fs::path& folder) { return find_prepared_disc(folder, check_disc); };
-    d.arguments = arguments;
-    d.make_saves_folder = true;
-    d.toggles.push_back(Toggle{
-        "fullscreen", "Pantalla completa",
-        "F11 cambia entre ventana y pantalla completa. La escala del juego siempre es entera.",
-        fullscreen_default_on()});
-    d.bindings = port::BindingTable();
-    d.info_title = "DURANTE LA PARTIDA";
-    d.info.push_back(InfoRow{
-        "Controles",
-        "Esc/F1: ajustes. F11: pantalla completa. En mando: Select/Back, solo o con Start, abre el menú. En M30 "
-        "también se admite el botón Heart/Guide cuando el dispositivo lo expone. Las asignaciones personalizadas "
-        "tienen prioridad."});
-    return d;
-}
-
 }  // namespace
 
 bool fullscreen_default_on() {
     return env_is("XDG_CURRENT_DESKTOP", "gamescope") || env_is("SteamGamepadUI", "1") || env_is("SteamDeck", "1");
-}
-
-const Description& describe() {
-    static const Description d = build();
-    return d;
 }
 
 bool toggle_state(const Toggle& toggle, const recomp::Ini& ini, const std::string& section) {

@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "launcher/text_path.h"
 #include "recomp/bindings.h"
+#include "ui/page.h"
 
-struct SDL_Window;
 namespace recomp {
 class Ini;
 }
@@ -20,34 +19,6 @@ namespace launcher {
 
 struct FileCheck {
     int status = 2;  // 0 accepted, 2 rejected; anything but 2 is usable
-};
-
-struct PageContext {
-    float width = 0;
-    SDL_Window* window = nullptr;
-    recomp::Ini* launcher_ini = nullptr;
-    recomp::Ini* settings = nullptr;
-    const std::filesystem::path* game_folder = nullptr;
-    const std::filesystem::path* base_folder = nullptr;
-    bool running = false;
-    std::function<void(const std::string&)> use_file;
-    // Shows the options page, where the game's files card is.
-    std::function<void()> open_options;
-};
-
-// What a page says, until a save made there succeeds, after a player's
-// choice could not be written to file ("No se pudo guardar settings.ini.").
-inline std::string save_failed_text(const std::filesystem::path& file) {
-    return "No se pudo guardar " + utf8(file.filename()) + ".";
-}
-
-using PageFn = void (*)(const PageContext&);
-using BusyFn = bool (*)();
-
-struct CustomPage {
-    const char* name = nullptr;
-    PageFn draw = nullptr;
-    BusyFn busy = nullptr;
 };
 
 struct Toggle {
@@ -94,9 +65,6 @@ struct Description {
     const char* info_title = "WHILE PLAYING";
     std::vector<InfoRow> info;
 };
-
-// The game's description, built on first use; the same object ever after.
-const Description& describe();
 
 // A toggle's state in a section: with default_on it is on unless "0" is
 // stored; otherwise on only when "1" is stored.

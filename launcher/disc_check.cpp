@@ -4,8 +4,8 @@
 #include <cstring>
 #include <system_error>
 
-#include "launcher/local_path.h"
-#include "launcher/text_path.h"
+#include "platform/local_path.h"
+#include "platform/text_path.h"
 #include "platform/files.h"
 
 namespace fs = std::filesystem;

@@ -14,13 +14,13 @@ struct DiscHeader {
     char disc_number = 0;  // the character after "CD-" in the device field
 };
 
-// A path that is no local path (launcher/local_path.h) is rejected before
+// A path that is no local path (platform/local_path.h) is rejected before
 // anything opens it, with the reason in the log.
 FileCheck check_disc(const std::string& path);
 // The path's extension with its dot, lowered with the ASCII rule.
 std::string lower_extension(const std::string& path);
 // The first file a .cue sheet names between double quotes, joined to its
-// folder; "" if none, when that name is no local path (launcher/local_path.h,
+// folder; "" if none, when that name is no local path (platform/local_path.h,
 // the reason goes to the log), or when the sheet is not a regular file of at
 // most kMaxCueBytes (a real one is a few hundred bytes).
 std::string first_track_of(const std::string& cue);

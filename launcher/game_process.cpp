@@ -3,7 +3,7 @@
 
 #include <SDL3/SDL_events.h>
 
-#include "launcher/text_path.h"
+#include "platform/text_path.h"
 
 GameProcess::~GameProcess() {
     {

@@ -1,5 +1,5 @@
 // Launch arguments: backup file, settings, HD assets, the other disc, switches.
-#include "launcher/text_path.h"
+#include "platform/text_path.h"
 #include "launcher/launch_args.h"
 
 #include <SDL3/SDL_filesystem.h>
@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "launcher/disc_check.h"
-#include "launcher/local_path.h"
+#include "platform/local_path.h"
 #include "platform/files.h"
 #include "recomp/ini.h"
 

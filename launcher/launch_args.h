@@ -20,7 +20,7 @@ std::vector<std::string> arguments_in(const Launch& launch, const std::filesyste
 std::filesystem::path PortableHdRoot(const std::filesystem::path& configured, const std::filesystem::path& base);
 
 // A path stored in a settings file, when it is a local one; "" otherwise
-// (launcher/local_path.h; the reason goes to the log).
+// (platform/local_path.h; the reason goes to the log).
 std::string local_setting(const recomp::Ini& ini, const std::string& section, const std::string& key);
 
 inline constexpr const char* kImportedSaveError =

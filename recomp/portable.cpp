@@ -3,7 +3,7 @@
 
 #include <system_error>
 
-#include "launcher/text_path.h"
+#include "platform/text_path.h"
 #include "platform/environment.h"
 
 namespace fs = std::filesystem;

@@ -70,6 +70,27 @@ bool App::set_toggle(size_t slot, const launcher::Toggle& toggle, bool on) {
     return save_choice(launcher_ini_);
 }
 
+void App::display_cards(size_t slot, float width) {
+    if (description_->toggles.empty()) return;
+    const ui::Palette& p = ui::palette();
+    ui::gap(24);
+    ui::text("PANTALLA", ui::Font::semibold, 12.5f, p.text_dim);
+    ui::gap(10);
+    layout::Card card = layout::Card::begin(width);
+    bool first = true;
+    for (const launcher::Toggle& t : description_->toggles) {
+        if (!first) pages::separator(width);
+        first = false;
+        const bool on = toggle_on(slot, t);
+        pages::setting_row(t.label ? t.label : "", t.detail ? t.detail : "", width, 42, 24, [&] {
+            if (ui::toggle((std::string("##") + t.key).c_str(), on)) {
+                set_toggle(slot, t, !on);
+            }
+        });
+    }
+    card.end();
+}
+
 void App::features_page(float width) {
     const ui::Palette& p = ui::palette();
     Slot& s = *slots_[current_];

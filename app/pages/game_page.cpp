@@ -1,6 +1,6 @@
 // The game page: title, the title card with a picture of the game's own title
-// screen, Play and the game's home content; the background capture run that
-// takes that picture; and the display-switch card the options page shows.
+// screen, Play and the game's home content; and the background capture run
+// that takes that picture.
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -13,7 +13,7 @@
 #include "app/backdrop.h"
 #include "app/pages/rows.h"
 #include "imgui.h"
-#include "launcher/text_path.h"
+#include "platform/text_path.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
 #include "ui/shapes.h"
@@ -267,25 +267,4 @@ void App::prepare_title_art() {
     if (!title_running_) {
         fs::remove(title_movie_, ec);
     }
-}
-
-void App::display_cards(size_t slot, float width) {
-    if (description_->toggles.empty()) return;
-    const ui::Palette& p = ui::palette();
-    ui::gap(24);
-    ui::text("PANTALLA", ui::Font::semibold, 12.5f, p.text_dim);
-    ui::gap(10);
-    layout::Card card = layout::Card::begin(width);
-    bool first = true;
-    for (const launcher::Toggle& t : description_->toggles) {
-        if (!first) pages::separator(width);
-        first = false;
-        const bool on = toggle_on(slot, t);
-        pages::setting_row(t.label ? t.label : "", t.detail ? t.detail : "", width, 42, 24, [&] {
-            if (ui::toggle((std::string("##") + t.key).c_str(), on)) {
-                set_toggle(slot, t, !on);
-            }
-        });
-    }
-    card.end();
 }

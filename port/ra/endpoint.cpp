@@ -2,8 +2,8 @@
 // before a connection is opened.
 #include "port/ra/endpoint.h"
 
-#include "launcher/local_path.h"
-#include "launcher/text_path.h"
+#include "platform/local_path.h"
+#include "platform/text_path.h"
 #include "recomp/ini.h"
 
 namespace port::ra {

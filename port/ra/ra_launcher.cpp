@@ -30,8 +30,8 @@ namespace ImStb {
 #include <unordered_map>
 #include <unordered_set>
 
-#include "launcher/description.h"
-#include "launcher/text_path.h"
+#include "ui/page.h"
+#include "platform/text_path.h"
 #include "platform/https.h"
 #include "platform/protected_store.h"
 #include "port/ra/client.h"

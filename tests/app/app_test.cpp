@@ -7,7 +7,7 @@
 
 #include "app/backdrop.h"
 #include "imgui_internal.h"
-#include "launcher/text_path.h"
+#include "platform/text_path.h"
 #include "tests/support/app_harness.h"
 #include "tests/support/disc_images.h"
 

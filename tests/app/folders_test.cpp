@@ -8,7 +8,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include "launcher/text_path.h"
+#include "platform/text_path.h"
 #include "recomp/portable.h"
 #include "tests/support/disc_images.h"
 #include "tests/support/run.h"

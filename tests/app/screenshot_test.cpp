@@ -1,7 +1,7 @@
 // Pictures asked for in folders that do not exist yet.
 #include <gtest/gtest.h>
 
-#include "launcher/text_path.h"
+#include "platform/text_path.h"
 #include "tests/support/app_harness.h"
 
 namespace fs = std::filesystem;

@@ -767,7 +767,7 @@ TEST_F(Setup, FilesCardButtonsStartGameRuns) {
     write_file(f->base / "VERSION", "");
     write_cue_disc(f->base / "roms" / "disc.cue", {});
     f->frame(files);
-    EXPECT_FALSE(fs::exists(record_file)) << "the files card does not run the start-up check";
+    EXPECT_TRUE(preparations().empty()) << "the files card does not run the start-up check";
     f->press(files, {"marble-files", "Preparar"});
     ASSERT_TRUE(game::MarbleSetupBusy());
     until_followed_up(files);

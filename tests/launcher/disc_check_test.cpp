@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "launcher/text_path.h"
+#include "platform/text_path.h"
 #include "tests/support/disc_images.h"
 #include "tests/support/run.h"
 

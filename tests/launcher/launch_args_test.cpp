@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "launcher/text_path.h"
+#include "platform/text_path.h"
 #include "recomp/ini.h"
 #include "tests/support/disc_images.h"
 #include "tests/support/run.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "launcher/text_path.h"
+#include "platform/text_path.h"
 
 namespace testing_support {
 

@@ -13,7 +13,7 @@
 
 #include "imgui.h"
 #include "imgui_internal.h"
-#include "launcher/description.h"
+#include "ui/page.h"
 #include "recomp/ini.h"
 #include "tests/support/run.h"
 #include "ui/ui.h"

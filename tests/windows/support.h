@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/text_path.h"
+#include "platform/text_path.h"
 #include "platform/command_line.h"
 #include "platform/process.h"
 

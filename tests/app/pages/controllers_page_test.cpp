@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "launcher/description.h"
+#include "game/description.h"
 #include "recomp/ini.h"
 #include "tests/support/app_harness.h"
 #include "tests/support/disc_images.h"

@@ -6,7 +6,7 @@
 
 #include "app/folders.h"
 #include "app/pages/features_page.h"
-#include "launcher/description.h"
+#include "game/description.h"
 #include "platform/files.h"
 #include "recomp/ini.h"
 #include "tests/support/drawn_texts.h"

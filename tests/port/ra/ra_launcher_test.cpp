@@ -19,7 +19,7 @@
 #include "imgui_impl_sdl3.h"
 #include "imgui_impl_sdlrenderer3.h"
 #include "imgui_internal.h"
-#include "launcher/description.h"
+#include "ui/page.h"
 #include "platform/https.h"
 #include "platform/protected_store.h"
 #include "port/ra/files.h"

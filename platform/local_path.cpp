@@ -1,5 +1,5 @@
 // The local-path rule for paths taken from outside text.
-#include "launcher/local_path.h"
+#include "platform/local_path.h"
 
 #include <SDL3/SDL_log.h>
 

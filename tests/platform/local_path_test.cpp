@@ -1,7 +1,7 @@
 // Paths from outside text that must never be opened: network, device and
 // drive-relative paths, judged alike on Linux and Windows; and the roads such
 // text comes by (a cue sheet's FILE line, the stored disc, ca_file).
-#include "launcher/local_path.h"
+#include "platform/local_path.h"
 
 #include <SDL3/SDL_log.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "launcher/disc_check.h"
-#include "launcher/text_path.h"
+#include "platform/text_path.h"
 #include "port/ra/endpoint.h"
 #include "tests/support/disc_images.h"
 

@@ -1,6 +1,6 @@
 // The UTF-8 path helpers, on this system's paths and on the UTF-16 form Windows
 // keeps (run here through char16_t, so the Windows road is tested everywhere).
-#include "launcher/text_path.h"
+#include "platform/text_path.h"
 
 #include <gtest/gtest.h>
 
