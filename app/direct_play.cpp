@@ -3,12 +3,12 @@
 #include <exception>
 #include <system_error>
 
-#include "platform/text_path.h"
 #include "app/folders.h"
 #include "app/frontend.h"
 #include "launcher/game_process.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/text_path.h"
 #include "recomp/ini.h"
 
 namespace fs = std::filesystem;

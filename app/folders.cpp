@@ -1,6 +1,6 @@
 // Folder layout, portable-root check and the offer to copy existing data there.
-#include "platform/text_path.h"
 #include "app/folders.h"
+#include "platform/text_path.h"
 
 #include <SDL3/SDL.h>
 

@@ -19,11 +19,11 @@
 #include "app/script.h"
 #include "app/start_options.h"
 #include "app/touch_scroll.h"
-#include "platform/text_path.h"
-#include "platform/environment.h"
 #include "imgui.h"
 #include "imgui_impl_sdl3.h"
 #include "imgui_impl_sdlrenderer3.h"
+#include "platform/environment.h"
+#include "platform/text_path.h"
 #include "ui/ui.h"
 
 namespace {

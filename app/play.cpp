@@ -4,13 +4,13 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/text_path.h"
 #include "app/app.h"
 #include "app/frontend.h"
 #include "app/targets.h"
 #include "imgui.h"
 #include "imgui_internal.h"
 #include "platform/files.h"
+#include "platform/text_path.h"
 #include "ui/widgets.h"
 
 namespace fs = std::filesystem;

@@ -11,9 +11,9 @@
 
 #include "game/setup_files.h"
 #include "imgui.h"
-#include "platform/text_path.h"
 #include "platform/file_tail.h"
 #include "platform/files.h"
+#include "platform/text_path.h"
 #include "recomp/ini.h"
 #include "ui/ui.h"
 #include "ui/widgets.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/page.h"
 #include "launcher/game_process.h"
+#include "ui/page.h"
 
 namespace game {
 

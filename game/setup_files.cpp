@@ -7,9 +7,9 @@
 #include <fstream>
 #include <system_error>
 
-#include "platform/text_path.h"
 #include "platform/file_tail.h"
 #include "platform/files.h"
+#include "platform/text_path.h"
 
 namespace fs = std::filesystem;
 

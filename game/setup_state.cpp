@@ -14,10 +14,10 @@
 #include "game/marble_setup.h"
 #include "game/setup_files.h"
 #include "launcher/launch_args.h"
-#include "platform/local_path.h"
-#include "platform/text_path.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
+#include "platform/local_path.h"
+#include "platform/text_path.h"
 #include "recomp/ini.h"
 #include "ui/ui.h"
 

@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "ui/page.h"
 #include "game/setup_files.h"
 #include "launcher/game_process.h"
 #include "platform/files.h"
+#include "ui/page.h"
 
 namespace game {
 

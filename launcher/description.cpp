@@ -3,10 +3,8 @@
 
 #include <system_error>
 
-#include "launcher/disc_check.h"
-#include "launcher/launch_args.h"
-#include "platform/text_path.h"
 #include "platform/environment.h"
+#include "platform/text_path.h"
 #include "recomp/ini.h"
 
 namespace fs = std::filesystem;

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/files.h"
 #include "platform/local_path.h"
 #include "platform/text_path.h"
-#include "platform/files.h"
 
 namespace fs = std::filesystem;
 

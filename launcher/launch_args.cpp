@@ -1,6 +1,6 @@
 // Launch arguments: backup file, settings, HD assets, the other disc, switches.
-#include "platform/text_path.h"
 #include "launcher/launch_args.h"
+#include "platform/text_path.h"
 
 #include <SDL3/SDL_filesystem.h>
 
@@ -10,8 +10,8 @@
 #include <system_error>
 
 #include "launcher/disc_check.h"
-#include "platform/local_path.h"
 #include "platform/files.h"
+#include "platform/local_path.h"
 #include "recomp/ini.h"
 
 namespace fs = std::filesystem;

@@ -3,8 +3,8 @@
 
 #include <system_error>
 
-#include "platform/text_path.h"
 #include "platform/environment.h"
+#include "platform/text_path.h"
 
 namespace fs = std::filesystem;
 

@@ -11,11 +11,10 @@
 
 #include "app/app.h"
 #include "app/backdrop.h"
-#include "app/pages/rows.h"
 #include "imgui.h"
-#include "platform/text_path.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
+#include "platform/text_path.h"
 #include "ui/shapes.h"
 #include "ui/widgets.h"
 

@@ -30,16 +30,16 @@ namespace ImStb {
 #include <unordered_map>
 #include <unordered_set>
 
-#include "ui/page.h"
-#include "platform/text_path.h"
 #include "platform/https.h"
 #include "platform/protected_store.h"
+#include "platform/text_path.h"
 #include "port/ra/client.h"
 #include "port/ra/endpoint.h"
 #include "port/ra/exchange.h"
 #include "port/ra/files.h"
 #include "port/ra/request_worker.h"
 #include "recomp/ini.h"
+#include "ui/page.h"
 #include "ui/ui.h"
 #include "ui/widgets.h"
 

@@ -23,8 +23,8 @@
 #include "standins/audio_donors.h"
 #include "tests/support/disc_images.h"
 #include "tests/support/drawn_texts.h"
-#include "tests/support/no_file_chooser.h"
 #include "tests/support/fifo.h"
+#include "tests/support/no_file_chooser.h"
 #include "tests/support/page_frames.h"
 
 namespace fs = std::filesystem;

@@ -13,9 +13,9 @@
 
 #include "imgui.h"
 #include "imgui_internal.h"
-#include "ui/page.h"
 #include "recomp/ini.h"
 #include "tests/support/run.h"
+#include "ui/page.h"
 #include "ui/ui.h"
 
 namespace testing_support {

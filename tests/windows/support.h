@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/text_path.h"
 #include "platform/command_line.h"
 #include "platform/process.h"
+#include "platform/text_path.h"
 
 namespace win_test {
 

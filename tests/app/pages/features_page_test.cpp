@@ -9,8 +9,8 @@
 #include "game/description.h"
 #include "platform/files.h"
 #include "recomp/ini.h"
-#include "tests/support/drawn_texts.h"
 #include "tests/support/app_harness.h"
+#include "tests/support/drawn_texts.h"
 #include "tests/support/drawn_texts.h"
 
 namespace fs = std::filesystem;

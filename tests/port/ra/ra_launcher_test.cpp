@@ -19,7 +19,6 @@
 #include "imgui_impl_sdl3.h"
 #include "imgui_impl_sdlrenderer3.h"
 #include "imgui_internal.h"
-#include "ui/page.h"
 #include "platform/https.h"
 #include "platform/protected_store.h"
 #include "port/ra/files.h"
@@ -29,6 +28,7 @@
 #include "tests/support/disc_images.h"
 #include "tests/support/memory_scan.h"
 #include "tests/support/ra_server.h"
+#include "ui/page.h"
 #include "ui/ui.h"
 
 namespace fs = std::filesystem;
