@@ -1,6 +1,8 @@
 // The one way every file is read: what lies in a file's place (a FIFO with no
 // writer, a device, a folder, a link to one of them, a sparse giant) is
-// refused at once, and no more than the bound is ever kept.
+// refused at once, and no more than the bound is ever kept. The launcher's own
+// files (a secret to clear, zero or remove, a lock) are changed on the name
+// itself, never through a link, and only when a regular file is there.
 #include "platform/files.h"
 
 #include <fcntl.h>
@@ -11,11 +13,14 @@
 
 #include <functional>
 
+#include "platform/file_lock.h"
 #include "tests/support/fifo.h"
 #include "tests/support/run.h"
 
 namespace fs = std::filesystem;
 using namespace testing_support;
+using platform::FileRefusal;
+using platform::LockAttempt;
 using platform::ReadStatus;
 
 namespace {
@@ -26,6 +31,29 @@ const char* name_of(ReadStatus s) {
         case ReadStatus::missing: return "missing";
         case ReadStatus::unreadable: return "unreadable";
         case ReadStatus::too_large: return "too_large";
+    }
+    return "?";
+}
+
+const char* name_of(FileRefusal r) {
+    switch (r) {
+        case FileRefusal::none: return "none";
+        case FileRefusal::no_permission: return "no_permission";
+        case FileRefusal::read_only: return "read_only";
+        case FileRefusal::read_only_folder: return "read_only_folder";
+        case FileRefusal::in_use: return "in_use";
+        case FileRefusal::read_only_disk: return "read_only_disk";
+        case FileRefusal::not_a_file: return "not_a_file";
+        case FileRefusal::other: return "other";
+    }
+    return "?";
+}
+
+const char* name_of(LockAttempt a) {
+    switch (a) {
+        case LockAttempt::taken: return "taken";
+        case LockAttempt::busy: return "busy";
+        case LockAttempt::failed: return "failed";
     }
     return "?";
 }
@@ -125,6 +153,136 @@ TEST(ReadFile, AFifoIsRefusedWithoutWaitingForAWriter) {
     EXPECT_TRUE(bytes.empty());
     ::close(writer);
     ::close(reader);
+}
+
+// Signing out in the order the account file goes: its read-only mark
+// cleared, its first bytes zeroed, then the name removed. Each step works on
+// what is at the name itself: a link is never followed (what it points at
+// keeps its mode and bytes), and a folder or FIFO is refused as no file,
+// without waiting for a FIFO's other end.
+TEST(OwnFile, ClearZeroAndRemoveActOnTheNameItselfAndOnlyOnAFile) {
+    const fs::path dir = temp_folder("own-file");
+    const fs::path outside = dir / "outside";
+    struct Outcome {
+        bool ok;
+        FileRefusal why;
+    };
+    const struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        Outcome clear, zero, remove;
+        const char* bytes_after_zero;  // nullptr: nothing to read there
+        bool gone;                     // the name is free after the removal
+    } cases[] = {
+        {"missing", [](const fs::path&) {}, {true, FileRefusal::none}, {false, FileRefusal::other},
+         {true, FileRefusal::none}, nullptr, true},
+        {"writable file", [](const fs::path& p) { write_bytes(p, "secret"); }, {true, FileRefusal::none},
+         {true, FileRefusal::none}, {true, FileRefusal::none}, "\0\0\0\0et", true},
+        {"read-only file",
+         [](const fs::path& p) {
+             write_bytes(p, "secret");
+             ::chmod(p.c_str(), 0444);
+         },
+         {true, FileRefusal::none}, {true, FileRefusal::none}, {true, FileRefusal::none}, "\0\0\0\0et", true},
+        {"link to a read-only file",
+         [&](const fs::path& p) {
+             write_bytes(outside, "outside");
+             ::chmod(outside.c_str(), 0444);
+             fs::create_symlink(outside, p);
+         },
+         {true, FileRefusal::none}, {false, FileRefusal::not_a_file}, {true, FileRefusal::none}, nullptr, true},
+        {"dangling link", [&](const fs::path& p) { fs::create_symlink(dir / "nowhere", p); }, {true, FileRefusal::none},
+         {false, FileRefusal::not_a_file}, {true, FileRefusal::none}, nullptr, true},
+        {"read-only folder",
+         [](const fs::path& p) {
+             fs::create_directories(p);
+             ::chmod(p.c_str(), 0555);
+         },
+         {false, FileRefusal::not_a_file}, {false, FileRefusal::not_a_file}, {false, FileRefusal::not_a_file}, nullptr,
+         false},
+        {"FIFO without a reader",
+         [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0444), 0); },
+         {false, FileRefusal::not_a_file}, {false, FileRefusal::not_a_file}, {true, FileRefusal::none}, nullptr, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(outside);
+        const fs::path file = dir / ("case-" + std::to_string(n++));
+        c.make(file);
+        FileRefusal why = FileRefusal::other;
+        EXPECT_EQ(platform::clear_read_only(file, why), c.clear.ok);
+        EXPECT_STREQ(name_of(why), name_of(c.clear.why));
+        struct stat st {};
+        if (c.clear.ok && ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !fs::is_symlink(file)) {
+            EXPECT_TRUE(st.st_mode & S_IWUSR) << "the mark is still there";
+        }
+
+        why = FileRefusal::other;
+        EXPECT_EQ(platform::zero_file(file, 4, why), c.zero.ok);
+        EXPECT_STREQ(name_of(why), name_of(c.zero.why));
+        std::string bytes;
+        if (c.bytes_after_zero) {
+            EXPECT_EQ(platform::read_regular_file(file, 100, bytes), ReadStatus::ok);
+            EXPECT_EQ(bytes, std::string(c.bytes_after_zero, 6));
+        }
+
+        why = FileRefusal::other;
+        EXPECT_EQ(platform::remove_file(file, why), c.remove.ok);
+        EXPECT_STREQ(name_of(why), name_of(c.remove.why));
+        EXPECT_EQ(!fs::exists(fs::symlink_status(file)), c.gone);
+
+        // What a link pointed at is as it was: its bytes and its read-only mode.
+        if (fs::exists(outside)) {
+            EXPECT_EQ(platform::read_regular_file(outside, 100, bytes), ReadStatus::ok);
+            EXPECT_EQ(bytes, "outside");
+            ASSERT_EQ(::stat(outside.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0444u);
+        }
+        ::chmod(file.c_str(), 0755);
+    }
+}
+
+// A lock is taken only on a regular file reached without a link, made when
+// missing if asked; anything else fails at once, a FIFO without waiting.
+TEST(OwnFile, ALockIsTakenOnlyOnARegularFileOfItsOwn) {
+    const fs::path dir = temp_folder("own-lock");
+    write_bytes(dir / "target", "");
+    const struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        bool create;
+        LockAttempt first, second;  // the second by another holder while the first holds it
+    } cases[] = {
+        {"missing, made", [](const fs::path&) {}, true, LockAttempt::taken, LockAttempt::busy},
+        {"missing, not to be made", [](const fs::path&) {}, false, LockAttempt::failed, LockAttempt::failed},
+        {"regular file", [](const fs::path& p) { write_bytes(p, "x"); }, false, LockAttempt::taken, LockAttempt::busy},
+        {"link to a regular file", [&](const fs::path& p) { fs::create_symlink(dir / "target", p); }, true,
+         LockAttempt::failed, LockAttempt::failed},
+        {"folder", [](const fs::path& p) { fs::create_directories(p); }, true, LockAttempt::failed,
+         LockAttempt::failed},
+        {"FIFO without a writer", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, true,
+         LockAttempt::failed, LockAttempt::failed},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = dir / ("case-" + std::to_string(n++));
+        c.make(file);
+        platform::FileLock first, second;
+        EXPECT_STREQ(name_of(platform::try_lock(file, first, c.create)), name_of(c.first));
+        EXPECT_EQ(first.held(), c.first == LockAttempt::taken);
+        EXPECT_STREQ(name_of(platform::try_lock(file, second, c.create)), name_of(c.second));
+        EXPECT_FALSE(second.held());
+        // Let go, the lock is free for the next holder.
+        first.release();
+        if (c.first == LockAttempt::taken) {
+            EXPECT_STREQ(name_of(platform::try_lock(file, second, c.create)), name_of(LockAttempt::taken));
+        }
+    }
+    std::string bytes;
+    EXPECT_EQ(platform::read_regular_file(dir / "target", 100, bytes), ReadStatus::ok);
+    EXPECT_EQ(bytes, "") << "nothing was written through the link";
 }
 
 }  // namespace
