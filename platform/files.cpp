@@ -5,9 +5,12 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
 
 #include "platform/sys_files.h"
+#include "platform/temporary_names.h"
 
 namespace fs = std::filesystem;
 
@@ -64,6 +67,41 @@ bool open_own_file(const fs::path& path, sys::Access access, sys::OpenFile& file
 }
 
 }  // namespace
+
+namespace sys {
+namespace {
+
+// ASCII text in the system's own kind of characters.
+NativeName native(const std::string& ascii) { return NativeName(ascii.begin(), ascii.end()); }
+
+bool all_digits(const NativeName& s) {
+    if (s.empty()) return false;
+    for (auto c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+}  // namespace
+
+NativeName temporary_name(const NativeName& target) {
+    static std::atomic<unsigned long long> counter{0};
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count();
+    return target + native("." + std::to_string(ns) + "-" + std::to_string(++counter) + ".tmp");
+}
+
+bool temporary_of(const NativeName& candidate, const NativeName& name) {
+    const NativeName head = name + native("."), tail = native(".tmp");
+    if (candidate.size() <= head.size() + tail.size() || candidate.compare(0, head.size(), head) != 0 ||
+        candidate.compare(candidate.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    const NativeName middle = candidate.substr(head.size(), candidate.size() - head.size() - tail.size());
+    const auto dash = middle.find(NativeName::value_type('-'));
+    return dash != NativeName::npos && all_digits(middle.substr(0, dash)) && all_digits(middle.substr(dash + 1));
+}
+
+}  // namespace sys
 
 ReadStatus read_regular_file(const fs::path& path, std::size_t max_bytes, std::string& bytes) {
     bytes.clear();

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <string>
 #include <system_error>
@@ -14,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/posix/fd.h"
 #include "platform/sys_files.h"
+#include "platform/temporary_names.h"
 
 namespace fs = std::filesystem;
 
@@ -47,36 +47,14 @@ fs::path resolve_links(fs::path path) {
     return path;
 }
 
-std::string temporary_name(const fs::path& target) {
-    static std::atomic<unsigned long long> counter{0};
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count();
-    return target.string() + "." + std::to_string(ns) + "-" + std::to_string(++counter) + ".tmp";
-}
-
-bool all_digits(std::string_view s) {
-    if (s.empty()) return false;
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
 bool alphanumeric(std::string_view s) {
     for (char c : s)
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
     return true;
 }
 
-// "<name>.<digits>-<digits>.tmp", or ".<name>.XXXXXX" as earlier versions named them.
-bool temporary_of(std::string_view candidate, const std::string& name) {
-    if (candidate.size() > name.size() + 5 && candidate.substr(0, name.size() + 1) == name + "." &&
-        candidate.substr(candidate.size() - 4) == ".tmp") {
-        const std::string_view middle = candidate.substr(name.size() + 1, candidate.size() - name.size() - 5);
-        const size_t dash = middle.find('-');
-        return dash != std::string_view::npos && all_digits(middle.substr(0, dash)) &&
-               all_digits(middle.substr(dash + 1));
-    }
+// ".<name>.XXXXXX", as earlier versions named their temporaries.
+bool earlier_temporary_of(std::string_view candidate, const std::string& name) {
     const std::string legacy = "." + name + ".";
     return candidate.size() == legacy.size() + 6 && candidate.substr(0, legacy.size()) == legacy &&
            alphanumeric(candidate.substr(legacy.size()));
@@ -95,7 +73,7 @@ bool replace_file(const fs::path& requested, std::string_view bytes, Links links
         return false;
 
     const fs::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    const std::string temp = temporary_name(target);
+    const std::string temp = sys::temporary_name(target.native());
     Fd file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (file.fd < 0) return false;
 
@@ -127,7 +105,7 @@ bool replace_file(const fs::path& requested, std::string_view bytes, Links links
 std::intptr_t create_fresh_file(const fs::path& path) {
     // O_EXCL never follows a link, and rename() replaces the name itself:
     // whatever stood there is dropped, its target (if any) left as it was.
-    const std::string temp = temporary_name(path);
+    const std::string temp = sys::temporary_name(path.native());
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644);
     if (fd < 0) return -1;
     if (::rename(temp.c_str(), path.c_str()) != 0) {
@@ -179,7 +157,8 @@ void remove_stale_temporaries(const fs::path& requested, std::chrono::seconds mi
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path candidate = it->path();
-        if (!temporary_of(candidate.filename().string(), name)) continue;
+        const std::string candidate_name = candidate.filename().string();
+        if (!sys::temporary_of(candidate_name, name) && !earlier_temporary_of(candidate_name, name)) continue;
         struct stat st {};
         if (::lstat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         if (st.st_mtim.tv_sec < cutoff_s) ::unlink(candidate.c_str());

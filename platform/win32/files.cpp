@@ -5,7 +5,6 @@
 // so none is too long.
 #include <windows.h>
 
-#include <atomic>
 #include <cerrno>
 #include <iterator>
 #include <string>
@@ -14,6 +13,7 @@
 #include "platform/error_words.h"
 #include "platform/files.h"
 #include "platform/sys_files.h"
+#include "platform/temporary_names.h"
 #include "platform/win32/long_path.h"
 
 namespace fs = std::filesystem;
@@ -59,13 +59,6 @@ std::wstring resolve_links(const fs::path& path) {
     return whole;
 }
 
-std::wstring temporary_name(const std::wstring& target) {
-    static std::atomic<unsigned long long> counter{0};
-    LARGE_INTEGER now{};
-    QueryPerformanceCounter(&now);
-    return target + L"." + std::to_wstring(now.QuadPart) + L"-" + std::to_wstring(++counter) + L".tmp";
-}
-
 // Another program (an antivirus, a cloud-drive client, an editor) may hold
 // the file open without letting it be replaced for a moment: the rename is
 // tried again for about a second in all before it fails.
@@ -95,13 +88,6 @@ bool create_folders(const std::wstring& folder) {
            (CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
 }
 
-bool all_digits(std::wstring_view s) {
-    if (s.empty()) return false;
-    for (wchar_t c : s)
-        if (c < L'0' || c > L'9') return false;
-    return true;
-}
-
 }  // namespace
 
 bool replace_file(const fs::path& requested, std::string_view bytes, Links links) {
@@ -115,7 +101,7 @@ bool replace_file(const fs::path& requested, std::string_view bytes, Links links
     if (attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
         return false;
-    const std::wstring temp = temporary_name(target);
+    const std::wstring temp = sys::temporary_name(target);
     bool ok;
     {
         Handle h(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -138,7 +124,7 @@ std::intptr_t create_fresh_file(const fs::path& path) {
     if (attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
         return -1;
-    const std::wstring temp = temporary_name(whole);
+    const std::wstring temp = sys::temporary_name(whole);
     // Inheritable, but a child gets it only when a start names it in its list.
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, &sa, CREATE_NEW,
@@ -206,13 +192,7 @@ void remove_stale_temporaries(const fs::path& requested, std::chrono::seconds mi
     if (search == INVALID_HANDLE_VALUE) return;
     do {
         const std::wstring candidate = found.cFileName;
-        if (candidate.size() <= name.size() + 5 || candidate.compare(0, name.size() + 1, name + L".") != 0 ||
-            candidate.compare(candidate.size() - 4, 4, L".tmp") != 0)
-            continue;
-        const std::wstring middle = candidate.substr(name.size() + 1, candidate.size() - name.size() - 5);
-        const size_t dash = middle.find(L'-');
-        if (dash == std::wstring::npos || !all_digits(middle.substr(0, dash)) || !all_digits(middle.substr(dash + 1)))
-            continue;
+        if (!sys::temporary_of(candidate, name)) continue;
         if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))
             continue;
         if (ticks(found.ftLastWriteTime) < cutoff) DeleteFileW((folder + candidate).c_str());

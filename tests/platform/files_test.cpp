@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sys/time.h>
 
 #include "platform/file_lock.h"
 #include "tests/support/fifo.h"
@@ -283,6 +284,83 @@ TEST(OwnFile, ALockIsTakenOnlyOnARegularFileOfItsOwn) {
     std::string bytes;
     EXPECT_EQ(platform::read_regular_file(dir / "target", 100, bytes), ReadStatus::ok);
     EXPECT_EQ(bytes, "") << "nothing was written through the link";
+}
+
+// What an interrupted replace leaves beside a file, and only that, is swept
+// once old enough: the temporaries' own names, and those earlier versions
+// used. A name that only looks like one, another file's temporary, a fresh
+// temporary, and a folder or link under such a name all stay.
+TEST(ReplaceFile, OnlyOldTemporariesOfTheFileAreSweptUp) {
+    const fs::path dir = temp_folder("sweep");
+    const fs::path target = dir / "settings.ini";
+    write_bytes(target, "kept");
+    const struct {
+        const char* name;
+        bool regular;  // else a folder
+        bool old;
+        bool swept;
+    } cases[] = {
+        {"settings.ini.1234567-8.tmp", true, true, true},
+        {".settings.ini.AbC123", true, true, true},  // as earlier versions named them
+        {"settings.ini.1234567-8.tmp", true, false, false},
+        {"settings.ini.notes.tmp", true, true, false},
+        {"settings.ini.12-.tmp", true, true, false},
+        {"settings.ini.-3.tmp", true, true, false},
+        {"settings.ini.1-2.tmp.bak", true, true, false},
+        {"settings.ini..tmp", true, true, false},
+        {".settings.ini.AbC12", true, true, false},
+        {".settings.ini.AbC-23", true, true, false},
+        {"other.ini.1-2.tmp", true, true, false},
+        {"settings.ini.5-6.tmp", false, true, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        // Each in a folder of its own, beside a file of the same name.
+        const fs::path folder = dir / std::to_string(n++);
+        write_bytes(folder / "settings.ini", "kept");
+        const fs::path file = folder / c.name;
+        if (c.regular) write_bytes(file, "left");
+        else fs::create_directories(file);
+        if (c.old) {
+            const struct timeval an_hour_ago[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+            ASSERT_EQ(::utimes(file.c_str(), an_hour_ago), 0);
+        }
+        platform::remove_stale_temporaries(folder / "settings.ini", std::chrono::seconds(60));
+        EXPECT_EQ(!fs::exists(fs::symlink_status(file)), c.swept) << c.name << (c.old ? " (old)" : " (fresh)");
+        EXPECT_TRUE(fs::exists(folder / "settings.ini")) << c.name;
+    }
+
+    // A link under a temporary's name is left, and so is what it points at.
+    const fs::path folder = dir / "link";
+    write_bytes(folder / "settings.ini", "kept");
+    fs::create_symlink(target, folder / "settings.ini.1-2.tmp");
+    const struct timeval an_hour_ago[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::lutimes((folder / "settings.ini.1-2.tmp").c_str(), an_hour_ago), 0);
+    platform::remove_stale_temporaries(folder / "settings.ini", std::chrono::seconds(60));
+    EXPECT_TRUE(fs::is_symlink(folder / "settings.ini.1-2.tmp"));
+    EXPECT_TRUE(fs::exists(target));
+
+    // The names replace_file gives its temporaries are the ones swept.
+    static fs::path seen;
+    static fs::path beside;
+    beside = dir / "own";
+    write_bytes(beside / "settings.ini", "kept");
+    platform::test_hooks::before_rename = [] {
+        for (const auto& entry : fs::directory_iterator(beside))
+            if (entry.path().filename() != "settings.ini") seen = entry.path();
+        return true;
+    };
+    const bool replaced = platform::replace_file(beside / "settings.ini", "new");
+    platform::test_hooks::before_rename = nullptr;
+    ASSERT_TRUE(replaced);
+    ASSERT_FALSE(seen.empty());
+    write_bytes(seen, "left");
+    ASSERT_EQ(::utimes(seen.c_str(), an_hour_ago), 0);
+    platform::remove_stale_temporaries(beside / "settings.ini", std::chrono::seconds(60));
+    EXPECT_FALSE(fs::exists(seen)) << seen;
+    std::string bytes;
+    EXPECT_EQ(platform::read_regular_file(beside / "settings.ini", 100, bytes), ReadStatus::ok);
+    EXPECT_EQ(bytes, "new");
 }
 
 }  // namespace
