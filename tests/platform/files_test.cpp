@@ -36,27 +36,16 @@ const char* name_of(ReadStatus s) {
     return "?";
 }
 
+// In the enumerations' own order.
 const char* name_of(FileRefusal r) {
-    switch (r) {
-        case FileRefusal::none: return "none";
-        case FileRefusal::no_permission: return "no_permission";
-        case FileRefusal::read_only: return "read_only";
-        case FileRefusal::read_only_folder: return "read_only_folder";
-        case FileRefusal::in_use: return "in_use";
-        case FileRefusal::read_only_disk: return "read_only_disk";
-        case FileRefusal::not_a_file: return "not_a_file";
-        case FileRefusal::other: return "other";
-    }
-    return "?";
+    static const char* const kNames[] = {"none",      "no_permission",  "read_only",  "read_only_folder",
+                                         "in_use",    "read_only_disk", "not_a_file", "other"};
+    return kNames[static_cast<int>(r)];
 }
 
 const char* name_of(LockAttempt a) {
-    switch (a) {
-        case LockAttempt::taken: return "taken";
-        case LockAttempt::busy: return "busy";
-        case LockAttempt::failed: return "failed";
-    }
-    return "?";
+    static const char* const kNames[] = {"taken", "busy", "failed"};
+    return kNames[static_cast<int>(a)];
 }
 
 void write_bytes(const fs::path& file, const std::string& bytes) {
