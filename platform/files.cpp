@@ -88,7 +88,12 @@ NativeName temporary_name(const NativeName& target) {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                         std::chrono::steady_clock::now().time_since_epoch())
                         .count();
-    return target + native("." + std::to_string(ns) + "-" + std::to_string(++counter) + ".tmp");
+    std::string suffix(1, '.');
+    suffix += std::to_string(ns);
+    suffix += '-';
+    suffix += std::to_string(++counter);
+    suffix += ".tmp";
+    return target + native(suffix);
 }
 
 bool temporary_of(const NativeName& candidate, const NativeName& name) {
