@@ -5,12 +5,16 @@
 # pages because the game's description names them.
 
 add_library(lf_platform STATIC
+  # Each rule beside the system calls beneath it.
+  platform/files.cpp
+  platform/${LANTERN_PLATFORM_DIR}/files.cpp
+  platform/file_lock.cpp
+  platform/${LANTERN_PLATFORM_DIR}/file_lock.cpp
+  platform/process.cpp
+  platform/${LANTERN_PLATFORM_DIR}/process.cpp
   platform/${LANTERN_PLATFORM_DIR}/console.cpp
   platform/${LANTERN_PLATFORM_DIR}/environment.cpp
-  platform/${LANTERN_PLATFORM_DIR}/files.cpp
-  platform/${LANTERN_PLATFORM_DIR}/process.cpp
   platform/${LANTERN_PLATFORM_DIR}/file_tail.cpp
-  platform/${LANTERN_PLATFORM_DIR}/file_lock.cpp
   platform/command_line.cpp
   platform/local_path.cpp
   platform/error_words.cpp
@@ -186,6 +190,7 @@ target_include_directories(standin_importer PRIVATE ${PROJECT_SOURCE_DIR})
 # worker and the HTTPS exchange.
 add_library(lf_ra STATIC
   platform/${LANTERN_PLATFORM_DIR}/protected_store.cpp
+  platform/protected_store.cpp
   platform/${LANTERN_PLATFORM_DIR}/https.cpp
   port/ra/files.cpp
   port/ra/endpoint.cpp

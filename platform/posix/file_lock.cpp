@@ -1,4 +1,5 @@
-// File locks as byte-range locks on the first two bytes of the file.
+// File locks as byte-range locks on the first two bytes of the file, beneath
+// the rules in file_lock.cpp.
 //
 // The launcher's own hold is a lock of its open file description (F_OFD_*)
 // on both bytes: private to that descriptor, so two holders in one process
@@ -24,6 +25,7 @@
 
 #include "platform/files.h"
 #include "platform/posix/lock_handover.h"
+#include "platform/sys_file_lock.h"
 
 namespace platform {
 namespace {
@@ -75,38 +77,22 @@ int take_child_lock(int fd) {
 
 }  // namespace posix
 
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-    if (this != &other) {
-        release();
-        native_ = other.native_;
-        other.native_ = -1;
-    }
-    return *this;
+namespace sys {
+
+// No blocking open (a FIFO put there), no following a link out of the folder.
+LockAttempt open_lock_file(const std::filesystem::path& path, bool create, OpenFile& file) {
+    file.native = ::open(path.c_str(), O_RDWR | (create ? O_CREAT : 0) | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
+                         0644);
+    return file.native < 0 ? LockAttempt::failed : LockAttempt::taken;
 }
 
-void FileLock::release() {
-    if (native_ >= 0) ::close(int(native_));
-    native_ = -1;
+LockAttempt lock_open_file(const OpenFile& file) {
+    const int error = set_lock(int(file.native), F_OFD_SETLK, F_WRLCK, 0, 2);
+    if (error == 0) return LockAttempt::taken;
+    return error == EAGAIN || error == EACCES ? LockAttempt::busy : LockAttempt::failed;
 }
 
-LockAttempt try_lock(const std::filesystem::path& path, FileLock& lock, bool create) {
-    lock.release();
-    // No blocking open (a FIFO put there), no following a link out of the folder.
-    const int fd = ::open(path.c_str(), O_RDWR | (create ? O_CREAT : 0) | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
-                          0644);
-    if (fd < 0) return LockAttempt::failed;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return LockAttempt::failed;
-    }
-    if (const int error = set_lock(fd, F_OFD_SETLK, F_WRLCK, 0, 2); error != 0) {
-        ::close(fd);
-        return error == EAGAIN || error == EACCES ? LockAttempt::busy : LockAttempt::failed;
-    }
-    lock.native_ = fd;
-    return LockAttempt::taken;
-}
+}  // namespace sys
 
 std::vector<std::int64_t> lock_holders(const std::filesystem::path& path) {
     std::vector<std::int64_t> holders;

@@ -1,38 +1,26 @@
 // POSIX file sharing: atomic replace (sibling temporary, fsync, rename, fsync
-// of the folder), file stamps, bounded reads that never wait and the sweep of
-// leftovers.
+// of the folder), file stamps, the sweep of leftovers, and the system calls
+// beneath the rules in files.cpp (sys_files.h).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <string>
 #include <system_error>
 
 #include "platform/error_words.h"
 #include "platform/files.h"
+#include "platform/posix/fd.h"
+#include "platform/sys_files.h"
+#include "platform/temporary_names.h"
 
 namespace fs = std::filesystem;
 
 namespace platform {
-namespace test_hooks {
-bool (*before_rename)() = nullptr;
-}
-
 namespace {
 
-struct Fd {
-    int fd = -1;
-    Fd() = default;
-    explicit Fd(int f) : fd(f) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
+using posix::Fd;
 
 bool write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -59,36 +47,14 @@ fs::path resolve_links(fs::path path) {
     return path;
 }
 
-std::string temporary_name(const fs::path& target) {
-    static std::atomic<unsigned long long> counter{0};
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count();
-    return target.string() + "." + std::to_string(ns) + "-" + std::to_string(++counter) + ".tmp";
-}
-
-bool all_digits(std::string_view s) {
-    if (s.empty()) return false;
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
 bool alphanumeric(std::string_view s) {
     for (char c : s)
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
     return true;
 }
 
-// "<name>.<digits>-<digits>.tmp", or ".<name>.XXXXXX" as earlier versions named them.
-bool temporary_of(std::string_view candidate, const std::string& name) {
-    if (candidate.size() > name.size() + 5 && candidate.substr(0, name.size() + 1) == name + "." &&
-        candidate.substr(candidate.size() - 4) == ".tmp") {
-        const std::string_view middle = candidate.substr(name.size() + 1, candidate.size() - name.size() - 5);
-        const size_t dash = middle.find('-');
-        return dash != std::string_view::npos && all_digits(middle.substr(0, dash)) &&
-               all_digits(middle.substr(dash + 1));
-    }
+// ".<name>.XXXXXX", as earlier versions named their temporaries.
+bool earlier_temporary_of(std::string_view candidate, const std::string& name) {
     const std::string legacy = "." + name + ".";
     return candidate.size() == legacy.size() + 6 && candidate.substr(0, legacy.size()) == legacy &&
            alphanumeric(candidate.substr(legacy.size()));
@@ -107,7 +73,7 @@ bool replace_file(const fs::path& requested, std::string_view bytes, Links links
         return false;
 
     const fs::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    const std::string temp = temporary_name(target);
+    const std::string temp = sys::temporary_name(target.native());
     Fd file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (file.fd < 0) return false;
 
@@ -139,7 +105,7 @@ bool replace_file(const fs::path& requested, std::string_view bytes, Links links
 std::intptr_t create_fresh_file(const fs::path& path) {
     // O_EXCL never follows a link, and rename() replaces the name itself:
     // whatever stood there is dropped, its target (if any) left as it was.
-    const std::string temp = temporary_name(path);
+    const std::string temp = sys::temporary_name(path.native());
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644);
     if (fd < 0) return -1;
     if (::rename(temp.c_str(), path.c_str()) != 0) {
@@ -182,78 +148,6 @@ std::optional<FileStamp> stamp_of(const fs::path& path) {
     return s;
 }
 
-namespace {
-
-// Opens path for reading when it names a regular file. O_NONBLOCK keeps the
-// open of a FIFO from waiting for a writer, O_NOCTTY keeps a terminal from
-// becoming ours; the kind is then taken from the open file itself, so nothing
-// can be swapped in between a look and the open.
-ReadStatus open_regular(const fs::path& path, Fd& file, struct stat& st) {
-    do {
-        file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (file.fd < 0 && errno == EINTR);
-    if (file.fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadStatus::missing : ReadStatus::unreadable;
-    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return ReadStatus::unreadable;
-    return ReadStatus::ok;
-}
-
-// Appends up to limit bytes; more_than_limit tells whether the file had more.
-bool read_up_to(int fd, std::size_t limit, std::string& bytes, bool& more_than_limit) {
-    more_than_limit = false;
-    char buf[65536];
-    for (;;) {
-        // One byte past the limit is asked for, to tell "exactly the limit" from "more".
-        const std::size_t room = limit - bytes.size() + 1;
-        const ssize_t n = ::read(fd, buf, std::min(sizeof buf, room));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        const std::size_t got = static_cast<std::size_t>(n);
-        if (bytes.size() + got > limit) {
-            bytes.append(buf, limit - bytes.size());
-            more_than_limit = true;
-            return true;
-        }
-        bytes.append(buf, got);
-    }
-}
-
-}  // namespace
-
-ReadStatus read_regular_file(const fs::path& path, std::size_t max_bytes, std::string& bytes) {
-    bytes.clear();
-    Fd file;
-    struct stat st {};
-    if (const ReadStatus opened = open_regular(path, file, st); opened != ReadStatus::ok) return opened;
-    // A sparse file of gigabytes is turned away before a byte of it is read.
-    if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return ReadStatus::too_large;
-    bytes.reserve(static_cast<std::size_t>(st.st_size));
-    bool more = false;
-    if (!read_up_to(file.fd, max_bytes, bytes, more)) {
-        bytes.clear();
-        return ReadStatus::unreadable;
-    }
-    // A file that grows while it is read is held to the same bound.
-    if (more) {
-        bytes.clear();
-        return ReadStatus::too_large;
-    }
-    return ReadStatus::ok;
-}
-
-ReadStatus read_file_head(const fs::path& path, std::size_t max_bytes, std::string& bytes) {
-    bytes.clear();
-    Fd file;
-    struct stat st {};
-    if (const ReadStatus opened = open_regular(path, file, st); opened != ReadStatus::ok) return opened;
-    bool more = false;
-    if (!read_up_to(file.fd, max_bytes, bytes, more)) {
-        bytes.clear();
-        return ReadStatus::unreadable;
-    }
-    return ReadStatus::ok;
-}
-
 void remove_stale_temporaries(const fs::path& requested, std::chrono::seconds min_age) {
     const fs::path target = resolve_links(requested);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : ".";
@@ -263,7 +157,8 @@ void remove_stale_temporaries(const fs::path& requested, std::chrono::seconds mi
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path candidate = it->path();
-        if (!temporary_of(candidate.filename().string(), name)) continue;
+        const std::string candidate_name = candidate.filename().string();
+        if (!sys::temporary_of(candidate_name, name) && !earlier_temporary_of(candidate_name, name)) continue;
         struct stat st {};
         if (::lstat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         if (st.st_mtim.tv_sec < cutoff_s) ::unlink(candidate.c_str());
@@ -292,63 +187,92 @@ FileRefusal refusal_of(int error, const fs::path& path) {
     }
 }
 
-// Opens the regular file at path itself (O_NOFOLLOW: a link is refused, not
-// followed; O_NONBLOCK: a FIFO cannot hold the caller).
-bool open_own_file(const fs::path& path, int access, Fd& file, struct stat& st, FileRefusal& why) {
-    do {
-        file.fd = ::open(path.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (file.fd < 0 && errno == EINTR);
-    if (file.fd < 0) {
-        why = errno == EACCES || errno == EPERM ? FileRefusal::no_permission : refusal_of(errno, path);
-        return false;
-    }
-    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        why = FileRefusal::not_a_file;
-        return false;
-    }
-    return true;
-}
-
+int fd_of(const sys::OpenFile& file) { return static_cast<int>(file.native); }
 
 }  // namespace
 
-bool clear_read_only(const fs::path& path, FileRefusal& why) {
-    why = FileRefusal::none;
+namespace sys {
+
+bool facts_of(const OpenFile& file, Facts& facts) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
-    if (S_ISLNK(st.st_mode) || (st.st_mode & S_IWUSR)) return true;
-    if (!S_ISREG(st.st_mode)) {
-        why = FileRefusal::not_a_file;
+    if (::fstat(fd_of(file), &st) != 0) return false;
+    facts.regular = S_ISREG(st.st_mode);
+    facts.reparse = false;
+    facts.size = static_cast<std::uint64_t>(st.st_size);
+    facts.bits = static_cast<std::uint32_t>(st.st_mode);
+    return true;
+}
+
+// O_NONBLOCK keeps the open of a FIFO from waiting for a writer, O_NOCTTY
+// keeps a terminal from becoming ours.
+Opened open_to_read(const fs::path& path, OpenFile& file) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? Opened::missing : Opened::refused;
+    file.native = fd;
+    return Opened::ok;
+}
+
+std::ptrdiff_t read_some(const OpenFile& file, char* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t n = ::read(fd_of(file), buffer, size);
+        if (n < 0 && errno == EINTR) continue;
+        return n;
+    }
+}
+
+// O_NOFOLLOW: a link is refused, not followed; O_NONBLOCK: a FIFO cannot
+// hold the caller.
+bool open_own(const fs::path& path, Access access, OpenFile& file, FileRefusal& why) {
+    const int mode = access == Access::write ? O_WRONLY : O_RDONLY;
+    int fd;
+    do {
+        fd = ::open(path.c_str(), mode | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        why = errno == EACCES || errno == EPERM ? FileRefusal::no_permission : refusal_of(errno, path);
         return false;
     }
-    Fd file;
-    if (!open_own_file(path, O_RDONLY, file, st, why)) return false;
-    if (::fchmod(file.fd, (st.st_mode & 07777) | S_IWUSR) != 0) {
+    file.native = fd;
+    return true;
+}
+
+Looked look_at(const fs::path& path, Entry& entry) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? Looked::absent : Looked::unknown;
+    entry.link = S_ISLNK(st.st_mode);
+    entry.regular = S_ISREG(st.st_mode);
+    entry.read_only = !(st.st_mode & S_IWUSR);
+    return Looked::present;
+}
+
+bool clear_read_only_mark(const OpenFile& file, const Facts& facts, FileRefusal& why) {
+    if (::fchmod(fd_of(file), (facts.bits & 07777) | S_IWUSR) != 0) {
         why = errno == EROFS ? FileRefusal::read_only_disk : FileRefusal::read_only;
         return false;
     }
     return true;
 }
 
-bool remove_file(const fs::path& path, FileRefusal& why) {
-    why = FileRefusal::none;
-    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
-    why = refusal_of(errno, path);
-    return false;
-}
-
-bool zero_file(const fs::path& path, std::size_t max_bytes, FileRefusal& why) {
-    why = FileRefusal::none;
-    Fd file;
-    struct stat st {};
-    if (!open_own_file(path, O_WRONLY, file, st, why)) return false;
-    const std::string zeros(std::min(static_cast<std::size_t>(st.st_size), max_bytes), '\0');
-    if (!write_all(file.fd, zeros) || ::fsync(file.fd) != 0) {
+bool write_through(const OpenFile& file, std::string_view bytes, const fs::path& path, const Facts&,
+                   FileRefusal& why) {
+    if (!write_all(fd_of(file), bytes) || ::fsync(fd_of(file)) != 0) {
         why = refusal_of(errno, path);
         return false;
     }
     return true;
 }
+
+Removed remove_name(const fs::path& path, FileRefusal& why) {
+    if (::unlink(path.c_str()) == 0) return Removed::removed;
+    if (errno == ENOENT) return Removed::absent;
+    why = refusal_of(errno, path);
+    return Removed::refused;
+}
+
+}  // namespace sys
 
 std::string error_text(const std::error_code& error) {
     return error_words::with_code(error_words::for_errno(error.value()), error.value());

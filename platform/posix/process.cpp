@@ -25,23 +25,13 @@
 
 #include "platform/files.h"
 #include "platform/posix/child_environment.h"
+#include "platform/posix/fd.h"
 #include "platform/posix/lock_handover.h"
 
 namespace platform {
 namespace {
 
-struct Fd {
-    int fd = -1;
-    Fd() = default;
-    explicit Fd(int f) : fd(f) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    void reset() {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
-};
+using posix::Fd;
 
 struct FileActions {
     posix_spawn_file_actions_t actions;
@@ -386,11 +376,6 @@ RunResult run_bounded(const std::filesystem::path& program, const std::vector<st
     result.signal = ended.signal;
     output = std::move(collected);
     return result;
-}
-
-RunResult run_to_completion(const std::filesystem::path& program, const std::vector<std::string>& args,
-                            Capture capture, std::string& output) {
-    return run_bounded(program, args, capture, Bounds{}, output);
 }
 
 std::string crash_text(const ExitStatus& status) {

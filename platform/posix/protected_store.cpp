@@ -31,10 +31,6 @@
 namespace platform {
 namespace fs = std::filesystem;
 
-namespace test_hooks {
-fs::path key_folder;
-}
-
 namespace {
 
 constexpr std::string_view kMagic = "LFS1";
@@ -397,11 +393,6 @@ std::optional<std::string> unprotect(std::string_view sealed) {
         return std::nullopt;
     }
     return plain;
-}
-
-void wipe(std::string& text) {
-    if (!text.empty()) sodium_memzero(text.data(), text.size());
-    text.clear();
 }
 
 void wipe(void* data, size_t size) {

@@ -3,7 +3,8 @@
 // inherited handle, so it cannot outlive the launcher. What does outlive it is
 // an open handle that shares no writing: while any handle to that open (the
 // launcher's or a child's inherited copy) exists, every other open for
-// writing fails with a sharing violation. That refusal is the lock.
+// writing fails with a sharing violation. That refusal is the lock. The rules
+// around it are in file_lock.cpp.
 #include "platform/file_lock.h"
 
 #include <windows.h>
@@ -11,28 +12,17 @@
 #include <restartmanager.h>
 
 #include <string>
+
+#include "platform/sys_file_lock.h"
 #include "platform/win32/long_path.h"
 
 namespace platform {
 
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-    if (this != &other) {
-        release();
-        native_ = other.native_;
-        other.native_ = -1;
-    }
-    return *this;
-}
+namespace sys {
 
-void FileLock::release() {
-    if (native_ != -1) CloseHandle(reinterpret_cast<HANDLE>(native_));
-    native_ = -1;
-}
-
-LockAttempt try_lock(const std::filesystem::path& path, FileLock& lock, bool create) {
-    lock.release();
-    // Inheritable, but a child gets it only when it is named in the start's
-    // handle list (platform::start_process), never by accident.
+// Inheritable, but a child gets it only when it is named in the start's
+// handle list (platform::start_process), never by accident.
+LockAttempt open_lock_file(const std::filesystem::path& path, bool create, OpenFile& file) {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     const std::wstring whole = win32::long_path(path);
     const DWORD attributes = GetFileAttributesW(whole.c_str());
@@ -44,13 +34,14 @@ LockAttempt try_lock(const std::filesystem::path& path, FileLock& lock, bool cre
         return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? LockAttempt::busy
                                                                                  : LockAttempt::failed;
     }
-    if (GetFileType(h) != FILE_TYPE_DISK) {
-        CloseHandle(h);
-        return LockAttempt::failed;
-    }
-    lock.native_ = reinterpret_cast<std::intptr_t>(h);
+    file.native = reinterpret_cast<std::intptr_t>(h);
     return LockAttempt::taken;
 }
+
+// The open that shares no writing is the lock.
+LockAttempt lock_open_file(const OpenFile&) { return LockAttempt::taken; }
+
+}  // namespace sys
 
 // The Restart Manager names the processes that have a file open: the holders
 // of the handle that is the lock (a session of its own, ended at once).

@@ -1,10 +1,10 @@
 // Windows file sharing: a sibling temporary, flushed, then MoveFileExW with
 // replace-existing and write-through; stamps from the file's handle
-// information; bounded reads of disk files only; the sweep of leftovers.
-// Every path goes to Windows in its "\\?\" form, so none is too long.
+// information; the sweep of leftovers; and the system calls beneath the rules
+// in files.cpp (sys_files.h). Every path goes to Windows in its "\\?\" form,
+// so none is too long.
 #include <windows.h>
 
-#include <atomic>
 #include <cerrno>
 #include <iterator>
 #include <string>
@@ -12,15 +12,13 @@
 
 #include "platform/error_words.h"
 #include "platform/files.h"
+#include "platform/sys_files.h"
+#include "platform/temporary_names.h"
 #include "platform/win32/long_path.h"
 
 namespace fs = std::filesystem;
 
 namespace platform {
-namespace test_hooks {
-bool (*before_rename)() = nullptr;
-}
-
 namespace {
 
 struct Handle {
@@ -61,13 +59,6 @@ std::wstring resolve_links(const fs::path& path) {
     return whole;
 }
 
-std::wstring temporary_name(const std::wstring& target) {
-    static std::atomic<unsigned long long> counter{0};
-    LARGE_INTEGER now{};
-    QueryPerformanceCounter(&now);
-    return target + L"." + std::to_wstring(now.QuadPart) + L"-" + std::to_wstring(++counter) + L".tmp";
-}
-
 // Another program (an antivirus, a cloud-drive client, an editor) may hold
 // the file open without letting it be replaced for a moment: the rename is
 // tried again for about a second in all before it fails.
@@ -97,13 +88,6 @@ bool create_folders(const std::wstring& folder) {
            (CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
 }
 
-bool all_digits(std::wstring_view s) {
-    if (s.empty()) return false;
-    for (wchar_t c : s)
-        if (c < L'0' || c > L'9') return false;
-    return true;
-}
-
 }  // namespace
 
 bool replace_file(const fs::path& requested, std::string_view bytes, Links links) {
@@ -117,7 +101,7 @@ bool replace_file(const fs::path& requested, std::string_view bytes, Links links
     if (attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
         return false;
-    const std::wstring temp = temporary_name(target);
+    const std::wstring temp = sys::temporary_name(target);
     bool ok;
     {
         Handle h(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -140,7 +124,7 @@ std::intptr_t create_fresh_file(const fs::path& path) {
     if (attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
         return -1;
-    const std::wstring temp = temporary_name(whole);
+    const std::wstring temp = sys::temporary_name(whole);
     // Inheritable, but a child gets it only when a start names it in its list.
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, &sa, CREATE_NEW,
@@ -192,82 +176,6 @@ std::optional<FileStamp> stamp_of(const fs::path& path) {
     return s;
 }
 
-namespace {
-
-// Opens path for reading when it names a file on a disk. A folder cannot be
-// opened without backup semantics, which are not asked for; a pipe, a console
-// or another device opens at once and is refused by its type, which is taken
-// from the open handle so nothing can be swapped in between.
-ReadStatus open_regular(const fs::path& path, Handle& file) {
-    file.h = CreateFileW(long_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (!file.ok()) {
-        const DWORD e = GetLastError();
-        return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? ReadStatus::missing : ReadStatus::unreadable;
-    }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileType(file.h) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.h, &info) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return ReadStatus::unreadable;
-    return ReadStatus::ok;
-}
-
-// Appends up to limit bytes; more_than_limit tells whether the file had more.
-bool read_up_to(HANDLE h, std::size_t limit, std::string& bytes, bool& more_than_limit) {
-    more_than_limit = false;
-    char buf[65536];
-    for (;;) {
-        // One byte past the limit is asked for, to tell "exactly the limit" from "more".
-        const std::size_t room = limit - bytes.size() + 1;
-        const DWORD want = static_cast<DWORD>(room < sizeof buf ? room : sizeof buf);
-        DWORD got = 0;
-        if (!ReadFile(h, buf, want, &got, nullptr)) return false;
-        if (got == 0) return true;
-        if (bytes.size() + got > limit) {
-            bytes.append(buf, limit - bytes.size());
-            more_than_limit = true;
-            return true;
-        }
-        bytes.append(buf, got);
-    }
-}
-
-}  // namespace
-
-ReadStatus read_regular_file(const fs::path& path, std::size_t max_bytes, std::string& bytes) {
-    bytes.clear();
-    Handle file(INVALID_HANDLE_VALUE);
-    if (const ReadStatus opened = open_regular(path, file); opened != ReadStatus::ok) return opened;
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.h, &size)) return ReadStatus::unreadable;
-    // A sparse file of gigabytes is turned away before a byte of it is read.
-    if (static_cast<std::uint64_t>(size.QuadPart) > max_bytes) return ReadStatus::too_large;
-    bytes.reserve(static_cast<std::size_t>(size.QuadPart));
-    bool more = false;
-    if (!read_up_to(file.h, max_bytes, bytes, more)) {
-        bytes.clear();
-        return ReadStatus::unreadable;
-    }
-    // A file that grows while it is read is held to the same bound.
-    if (more) {
-        bytes.clear();
-        return ReadStatus::too_large;
-    }
-    return ReadStatus::ok;
-}
-
-ReadStatus read_file_head(const fs::path& path, std::size_t max_bytes, std::string& bytes) {
-    bytes.clear();
-    Handle file(INVALID_HANDLE_VALUE);
-    if (const ReadStatus opened = open_regular(path, file); opened != ReadStatus::ok) return opened;
-    bool more = false;
-    if (!read_up_to(file.h, max_bytes, bytes, more)) {
-        bytes.clear();
-        return ReadStatus::unreadable;
-    }
-    return ReadStatus::ok;
-}
-
 void remove_stale_temporaries(const fs::path& requested, std::chrono::seconds min_age) {
     const std::wstring target = resolve_links(requested);
     const size_t cut = target.find_last_of(L'\\');
@@ -284,13 +192,7 @@ void remove_stale_temporaries(const fs::path& requested, std::chrono::seconds mi
     if (search == INVALID_HANDLE_VALUE) return;
     do {
         const std::wstring candidate = found.cFileName;
-        if (candidate.size() <= name.size() + 5 || candidate.compare(0, name.size() + 1, name + L".") != 0 ||
-            candidate.compare(candidate.size() - 4, 4, L".tmp") != 0)
-            continue;
-        const std::wstring middle = candidate.substr(name.size() + 1, candidate.size() - name.size() - 5);
-        const size_t dash = middle.find(L'-');
-        if (dash == std::wstring::npos || !all_digits(middle.substr(0, dash)) || !all_digits(middle.substr(dash + 1)))
-            continue;
+        if (!sys::temporary_of(candidate, name)) continue;
         if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))
             continue;
         if (ticks(found.ftLastWriteTime) < cutoff) DeleteFileW((folder + candidate).c_str());
@@ -317,74 +219,99 @@ FileRefusal refusal_of(DWORD error, DWORD attributes) {
     }
 }
 
-// The file at path itself, when it is a file on a disk and no link.
-bool open_own_file(const fs::path& path, DWORD access, Handle& file, BY_HANDLE_FILE_INFORMATION& info,
-                   FileRefusal& why) {
-    file.h = CreateFileW(long_path(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (!file.ok()) {
-        why = refusal_of(GetLastError(), GetFileAttributesW(long_path(path).c_str()));
-        return false;
-    }
-    if (GetFileType(file.h) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.h, &info) ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))) {
-        why = FileRefusal::not_a_file;
-        return false;
-    }
-    return true;
-}
+HANDLE handle_of(const sys::OpenFile& file) { return reinterpret_cast<HANDLE>(file.native); }
+
+bool not_found(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
 }  // namespace
 
-bool clear_read_only(const fs::path& path, FileRefusal& why) {
-    why = FileRefusal::none;
-    const DWORD attributes = GetFileAttributesW(long_path(path).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD e = GetLastError();
-        return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
-    }
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !(attributes & FILE_ATTRIBUTE_READONLY)) return true;
-    Handle file(INVALID_HANDLE_VALUE);
+namespace sys {
+
+// The type is the handle's: a pipe, a console or another device is no file
+// on a disk, whatever its name says.
+bool facts_of(const OpenFile& file, Facts& facts) {
+    facts = Facts{};
+    if (GetFileType(handle_of(file)) != FILE_TYPE_DISK) return true;
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!open_own_file(path, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, file, info, why)) return false;
+    if (!GetFileInformationByHandle(handle_of(file), &info)) return false;
+    facts.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    facts.reparse = (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0;
+    facts.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    facts.bits = info.dwFileAttributes;
+    return true;
+}
+
+// A folder cannot be opened without backup semantics, which are not asked
+// for; a pipe, a console or another device opens at once.
+Opened open_to_read(const fs::path& path, OpenFile& file) {
+    const HANDLE h = CreateFileW(long_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return not_found(GetLastError()) ? Opened::missing : Opened::refused;
+    file.native = reinterpret_cast<std::intptr_t>(h);
+    return Opened::ok;
+}
+
+std::ptrdiff_t read_some(const OpenFile& file, char* buffer, std::size_t size) {
+    DWORD got = 0;
+    if (!ReadFile(handle_of(file), buffer, static_cast<DWORD>(size), &got, nullptr)) return -1;
+    return static_cast<std::ptrdiff_t>(got);
+}
+
+bool open_own(const fs::path& path, Access access, OpenFile& file, FileRefusal& why) {
+    const DWORD rights = access == Access::write ? GENERIC_WRITE : FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
+    const HANDLE h = CreateFileW(long_path(path).c_str(), rights, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        why = refusal_of(GetLastError(), GetFileAttributesW(long_path(path).c_str()));
+        return false;
+    }
+    file.native = reinterpret_cast<std::intptr_t>(h);
+    return true;
+}
+
+Looked look_at(const fs::path& path, Entry& entry) {
+    const DWORD attributes = GetFileAttributesW(long_path(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return not_found(GetLastError()) ? Looked::absent : Looked::unknown;
+    entry.link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    entry.regular = (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+    entry.read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    return Looked::present;
+}
+
+bool clear_read_only_mark(const OpenFile& file, const Facts& facts, FileRefusal& why) {
     FILE_BASIC_INFO basic{};  // times left at zero stay as they are
-    basic.FileAttributes = info.dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    basic.FileAttributes = facts.bits & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
     if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-    if (!SetFileInformationByHandle(file.h, FileBasicInfo, &basic, sizeof basic)) {
-        const DWORD e = GetLastError();
-        why = e == ERROR_WRITE_PROTECT ? FileRefusal::read_only_disk : FileRefusal::read_only;
+    if (!SetFileInformationByHandle(handle_of(file), FileBasicInfo, &basic, sizeof basic)) {
+        why = GetLastError() == ERROR_WRITE_PROTECT ? FileRefusal::read_only_disk : FileRefusal::read_only;
         return false;
     }
     return true;
 }
 
-bool remove_file(const fs::path& path, FileRefusal& why) {
-    why = FileRefusal::none;
-    // DeleteFileW removes a file link itself; a folder link is no file here.
-    if (DeleteFileW(long_path(path).c_str())) return true;
+bool write_through(const OpenFile& file, std::string_view bytes, const fs::path&, const Facts& facts,
+                   FileRefusal& why) {
+    DWORD written = 0;
+    if (!WriteFile(handle_of(file), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+        written != bytes.size() || !FlushFileBuffers(handle_of(file))) {
+        why = refusal_of(GetLastError(), facts.bits);
+        return false;
+    }
+    return true;
+}
+
+// DeleteFileW removes a file link itself; a folder link is no file here.
+Removed remove_name(const fs::path& path, FileRefusal& why) {
+    if (DeleteFileW(long_path(path).c_str())) return Removed::removed;
     const DWORD e = GetLastError();
-    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return true;
+    if (not_found(e)) return Removed::absent;
     const DWORD attributes = GetFileAttributesW(long_path(path).c_str());
     why = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? FileRefusal::not_a_file
                                                                                            : refusal_of(e, attributes);
-    return false;
+    return Removed::refused;
 }
 
-bool zero_file(const fs::path& path, std::size_t max_bytes, FileRefusal& why) {
-    why = FileRefusal::none;
-    Handle file(INVALID_HANDLE_VALUE);
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!open_own_file(path, GENERIC_WRITE, file, info, why)) return false;
-    const std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    const std::string zeros(static_cast<std::size_t>(size < max_bytes ? size : max_bytes), '\0');
-    DWORD written = 0;
-    if (!WriteFile(file.h, zeros.data(), static_cast<DWORD>(zeros.size()), &written, nullptr) ||
-        written != zeros.size() || !FlushFileBuffers(file.h)) {
-        why = refusal_of(GetLastError(), info.dwFileAttributes);
-        return false;
-    }
-    return true;
-}
+}  // namespace sys
 
 // The standard library reports Windows errors in the system category, and
 // the C runtime's in the generic one.

@@ -119,6 +119,12 @@ bool not_found(DWORD error) {
            error == ERROR_FILENAME_EXCED_RANGE || error == ERROR_BAD_PATHNAME;
 }
 
+// A file the system found but does not take for a program of its own.
+bool not_a_program(DWORD error) {
+    return error == ERROR_BAD_EXE_FORMAT || error == ERROR_EXE_MACHINE_TYPE_MISMATCH ||
+           error == ERROR_INVALID_EXE_SIGNATURE || error == ERROR_EXE_MARKED_INVALID || error == ERROR_BAD_FORMAT;
+}
+
 // CreateProcessW under each of the program's names until one is found.
 BOOL create_process(const std::filesystem::path& program, std::wstring& line, BOOL inherit, DWORD flags,
                     const wchar_t* folder, STARTUPINFOW* info, PROCESS_INFORMATION* created) {
@@ -390,11 +396,6 @@ RunResult run_bounded(const std::filesystem::path& program, const std::vector<st
     return result;
 }
 
-RunResult run_to_completion(const std::filesystem::path& program, const std::vector<std::string>& args,
-                            Capture capture, std::string& output) {
-    return run_bounded(program, args, capture, Bounds{}, output);
-}
-
 std::string crash_text(const ExitStatus& status) {
     const auto code = static_cast<std::uint32_t>(status.code);
     if (code < 0xC0000000u) return "";
@@ -432,26 +433,14 @@ StartProblem start_problem(const std::filesystem::path& program, int error) {
     const DWORD attributes = GetFileAttributesW(win32::long_path(program).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return StartProblem::missing;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return StartProblem::not_a_program;
-    switch (static_cast<DWORD>(error)) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_NAME:
-        case ERROR_BAD_PATHNAME:
-            // There, but not found by the system: it lies too deep to start
-            // from (Wine starts no program whose path passes MAX_PATH).
-            return win32::full_path(program.native()).size() >= MAX_PATH ? StartProblem::path_too_long
-                                                                         : StartProblem::other;
-        case ERROR_ACCESS_DENIED:
-            return StartProblem::not_executable;
-        case ERROR_BAD_EXE_FORMAT:
-        case ERROR_EXE_MACHINE_TYPE_MISMATCH:
-        case ERROR_INVALID_EXE_SIGNATURE:
-        case ERROR_EXE_MARKED_INVALID:
-        case ERROR_BAD_FORMAT:
-            return StartProblem::not_a_program;
-        default:
-            return StartProblem::other;
-    }
+    const DWORD e = static_cast<DWORD>(error);
+    // There, but not found by the system: it lies too deep to start from
+    // (Wine starts no program whose path passes MAX_PATH). Too long a working
+    // folder was told above.
+    if (not_found(e))
+        return win32::full_path(program.native()).size() >= MAX_PATH ? StartProblem::path_too_long : StartProblem::other;
+    if (e == ERROR_ACCESS_DENIED) return StartProblem::not_executable;
+    return not_a_program(e) ? StartProblem::not_a_program : StartProblem::other;
 }
 
 }  // namespace platform

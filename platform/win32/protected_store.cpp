@@ -7,11 +7,6 @@
 
 namespace platform {
 
-namespace test_hooks {
-// The data protection API keeps its keys itself; there is no folder to move.
-std::filesystem::path key_folder;
-}
-
 namespace {
 
 constexpr const wchar_t* kDescription = L"Lanternfield RetroAchievements";
@@ -26,29 +21,29 @@ struct LocalBlob {
     }
 };
 
+// The bytes a call of the data protection API gives for data.
+template <class Call>
+std::optional<std::string> through(std::string_view data, Call call) {
+    DATA_BLOB in{static_cast<DWORD>(data.size()), reinterpret_cast<BYTE*>(const_cast<char*>(data.data()))};
+    LocalBlob out;
+    if (!call(&in, &out.blob)) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(out.blob.pbData), out.blob.cbData);
+}
+
 }  // namespace
 
 bool key_ready(void (*)()) { return true; }  // the data protection API needs no key of ours
 
 std::optional<std::string> protect(std::string_view plain) {
-    DATA_BLOB in{static_cast<DWORD>(plain.size()), reinterpret_cast<BYTE*>(const_cast<char*>(plain.data()))};
-    LocalBlob out;
-    if (!CryptProtectData(&in, kDescription, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out.blob))
-        return std::nullopt;
-    return std::string(reinterpret_cast<const char*>(out.blob.pbData), out.blob.cbData);
+    return through(plain, [](DATA_BLOB* in, DATA_BLOB* out) {
+        return CryptProtectData(in, kDescription, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, out);
+    });
 }
 
 std::optional<std::string> unprotect(std::string_view sealed) {
-    DATA_BLOB in{static_cast<DWORD>(sealed.size()), reinterpret_cast<BYTE*>(const_cast<char*>(sealed.data()))};
-    LocalBlob out;
-    if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out.blob))
-        return std::nullopt;
-    return std::string(reinterpret_cast<const char*>(out.blob.pbData), out.blob.cbData);
-}
-
-void wipe(std::string& text) {
-    if (!text.empty()) SecureZeroMemory(text.data(), text.size());
-    text.clear();
+    return through(sealed, [](DATA_BLOB* in, DATA_BLOB* out) {
+        return CryptUnprotectData(in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, out);
+    });
 }
 
 void wipe(void* data, size_t size) {

@@ -124,4 +124,37 @@ TEST(WindowsFiles, FileSystemErrorsAreSaidInTheLaunchersOwnWords) {
     for (const auto& c : cases) EXPECT_EQ(platform::error_text(c.error), c.text);
 }
 
+// The launcher's own files in a long folder: a read-only secret has its mark
+// cleared, its first bytes zeroed and its name removed; a missing one is
+// as good as removed; a folder is no file to remove or lock.
+TEST(WindowsFiles, OwnFilesAreChangedOnlyWhenAFileIsThere) {
+    const fs::path dir = long_folder("own-files");
+    const fs::path secret = dir / "account.dat", missing = dir / "missing.dat", folder = dir / "a folder";
+    ASSERT_TRUE(platform::replace_file(secret, "secret"));
+    ASSERT_TRUE(SetFileAttributesW((L"\\\\?\\" + secret.native()).c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(platform::make_own_folders(dir, "a folder"));
+
+    platform::FileRefusal why = platform::FileRefusal::other;
+    EXPECT_TRUE(platform::clear_read_only(secret, why));
+    EXPECT_EQ(why, platform::FileRefusal::none);
+    EXPECT_FALSE(GetFileAttributesW((L"\\\\?\\" + secret.native()).c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_TRUE(platform::zero_file(secret, 4, why));
+    std::string bytes;
+    EXPECT_EQ(platform::read_regular_file(secret, 100, bytes), platform::ReadStatus::ok);
+    EXPECT_EQ(bytes, std::string("\0\0\0\0et", 6));
+    EXPECT_TRUE(platform::remove_file(secret, why));
+    EXPECT_EQ(platform::read_regular_file(secret, 100, bytes), platform::ReadStatus::missing);
+
+    EXPECT_TRUE(platform::clear_read_only(missing, why));
+    EXPECT_TRUE(platform::remove_file(missing, why));
+    EXPECT_FALSE(platform::zero_file(missing, 4, why));
+    platform::FileLock lock;
+    EXPECT_EQ(platform::try_lock(missing, lock, false), platform::LockAttempt::failed);
+
+    EXPECT_FALSE(platform::remove_file(folder, why));
+    EXPECT_EQ(why, platform::FileRefusal::not_a_file);
+    EXPECT_EQ(platform::try_lock(folder, lock), platform::LockAttempt::failed);
+    EXPECT_FALSE(lock.held());
+}
+
 }  // namespace

@@ -1,0 +1,180 @@
+// The rules of reading and changing files, the same on every system: how far
+// a read goes, what counts as a regular file, and in what order an own file
+// is looked at, opened and changed. The system calls beneath are in
+// posix/files.cpp and win32/files.cpp (sys_files.h).
+#include "platform/files.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <string>
+
+#include "platform/sys_files.h"
+#include "platform/temporary_names.h"
+
+namespace fs = std::filesystem;
+
+namespace platform {
+namespace test_hooks {
+bool (*before_rename)() = nullptr;
+}
+
+namespace {
+
+// Opens path for reading when it names a regular file. The kind is taken
+// from the open file, so nothing can be swapped in between a look and the
+// open; a folder, FIFO or device is refused before a byte of it is read.
+ReadStatus open_regular(const fs::path& path, sys::OpenFile& file, sys::Facts& facts) {
+    switch (sys::open_to_read(path, file)) {
+        case sys::Opened::missing: return ReadStatus::missing;
+        case sys::Opened::refused: return ReadStatus::unreadable;
+        case sys::Opened::ok: break;
+    }
+    if (!sys::facts_of(file, facts) || !facts.regular) return ReadStatus::unreadable;
+    return ReadStatus::ok;
+}
+
+// Appends up to limit bytes; more_than_limit tells whether the file had more.
+bool read_up_to(const sys::OpenFile& file, std::size_t limit, std::string& bytes, bool& more_than_limit) {
+    more_than_limit = false;
+    char buf[65536];
+    for (;;) {
+        // One byte past the limit is asked for, to tell "exactly the limit" from "more".
+        const std::size_t room = limit - bytes.size() + 1;
+        const std::ptrdiff_t n = sys::read_some(file, buf, std::min(sizeof buf, room));
+        if (n < 0) return false;
+        if (n == 0) return true;
+        const std::size_t got = static_cast<std::size_t>(n);
+        if (bytes.size() + got > limit) {
+            bytes.append(buf, limit - bytes.size());
+            more_than_limit = true;
+            return true;
+        }
+        bytes.append(buf, got);
+    }
+}
+
+// The regular file at path itself, when it is one and no link (Windows: no
+// reparse point of any kind).
+bool open_own_file(const fs::path& path, sys::Access access, sys::OpenFile& file, sys::Facts& facts,
+                   FileRefusal& why) {
+    if (!sys::open_own(path, access, file, why)) return false;
+    if (!sys::facts_of(file, facts) || !facts.regular || facts.reparse) {
+        why = FileRefusal::not_a_file;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace sys {
+namespace {
+
+// ASCII text in the system's own kind of characters.
+NativeName native(const std::string& ascii) { return NativeName(ascii.begin(), ascii.end()); }
+
+bool all_digits(const NativeName& s) {
+    if (s.empty()) return false;
+    for (auto c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+}  // namespace
+
+NativeName temporary_name(const NativeName& target) {
+    static std::atomic<unsigned long long> counter{0};
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count();
+    std::string suffix(1, '.');
+    suffix += std::to_string(ns);
+    suffix += '-';
+    suffix += std::to_string(++counter);
+    suffix += ".tmp";
+    return target + native(suffix);
+}
+
+bool temporary_of(const NativeName& candidate, const NativeName& name) {
+    const NativeName head = name + native("."), tail = native(".tmp");
+    if (candidate.size() <= head.size() + tail.size() || candidate.compare(0, head.size(), head) != 0 ||
+        candidate.compare(candidate.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    const NativeName middle = candidate.substr(head.size(), candidate.size() - head.size() - tail.size());
+    const auto dash = middle.find(NativeName::value_type('-'));
+    return dash != NativeName::npos && all_digits(middle.substr(0, dash)) && all_digits(middle.substr(dash + 1));
+}
+
+}  // namespace sys
+
+ReadStatus read_regular_file(const fs::path& path, std::size_t max_bytes, std::string& bytes) {
+    bytes.clear();
+    sys::OpenFile file;
+    sys::Facts facts;
+    if (const ReadStatus opened = open_regular(path, file, facts); opened != ReadStatus::ok) return opened;
+    // A sparse file of gigabytes is turned away before a byte of it is read.
+    if (facts.size > max_bytes) return ReadStatus::too_large;
+    bytes.reserve(static_cast<std::size_t>(facts.size));
+    bool more = false;
+    if (!read_up_to(file, max_bytes, bytes, more)) {
+        bytes.clear();
+        return ReadStatus::unreadable;
+    }
+    // A file that grows while it is read is held to the same bound.
+    if (more) {
+        bytes.clear();
+        return ReadStatus::too_large;
+    }
+    return ReadStatus::ok;
+}
+
+ReadStatus read_file_head(const fs::path& path, std::size_t max_bytes, std::string& bytes) {
+    bytes.clear();
+    sys::OpenFile file;
+    sys::Facts facts;
+    if (const ReadStatus opened = open_regular(path, file, facts); opened != ReadStatus::ok) return opened;
+    bool more = false;
+    if (!read_up_to(file, max_bytes, bytes, more)) {
+        bytes.clear();
+        return ReadStatus::unreadable;
+    }
+    return ReadStatus::ok;
+}
+
+bool clear_read_only(const fs::path& path, FileRefusal& why) {
+    why = FileRefusal::none;
+    sys::Entry entry;
+    switch (sys::look_at(path, entry)) {
+        case sys::Looked::absent: return true;
+        case sys::Looked::unknown: return false;
+        case sys::Looked::present: break;
+    }
+    // A link is never followed, so nothing of it is there to clear.
+    if (entry.link || !entry.read_only) return true;
+    if (!entry.regular) {
+        why = FileRefusal::not_a_file;
+        return false;
+    }
+    sys::OpenFile file;
+    sys::Facts facts;
+    if (!open_own_file(path, sys::Access::attributes, file, facts, why)) return false;
+    return sys::clear_read_only_mark(file, facts, why);
+}
+
+bool remove_file(const fs::path& path, FileRefusal& why) {
+    why = FileRefusal::none;
+    // A name that was free already is as good as removed.
+    return sys::remove_name(path, why) != sys::Removed::refused;
+}
+
+bool zero_file(const fs::path& path, std::size_t max_bytes, FileRefusal& why) {
+    why = FileRefusal::none;
+    sys::OpenFile file;
+    sys::Facts facts;
+    if (!open_own_file(path, sys::Access::write, file, facts, why)) return false;
+    const std::string zeros(static_cast<std::size_t>(std::min<std::uint64_t>(facts.size, max_bytes)), '\0');
+    return sys::write_through(file, zeros, path, facts, why);
+}
+
+}  // namespace platform
