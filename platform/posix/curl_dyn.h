@@ -9,6 +9,7 @@
 #pragma once
 #include <curl/curl.h>
 
+#include "platform/https.h"
 #include "platform/posix/dyn_library.h"
 
 // Every libcurl function this program calls.
@@ -25,26 +26,5 @@
     X(curl_slist_free_all)
 
 namespace platform {
-
-namespace curl_dyn {
-
-inline constexpr const char* kSoname = "libcurl.so.4";
-
-struct Functions {
-#define LANTERN_CURL_SLOT(name) decltype(&::name) name = nullptr;
-    LANTERN_CURL_FUNCTIONS(LANTERN_CURL_SLOT)
-#undef LANTERN_CURL_SLOT
-};
-
-// The table, filled on the first call; null when the library or one of its
-// functions is missing, and then on every later call too.
-const Functions* functions();
-
-}  // namespace curl_dyn
-
-#define LANTERN_CURL_CALL(name) \
-    inline constexpr dyn::Call<&curl_dyn::functions, &curl_dyn::Functions::name> name{};
-LANTERN_CURL_FUNCTIONS(LANTERN_CURL_CALL)
-#undef LANTERN_CURL_CALL
-
+LANTERN_DYN_LIBRARY(curl_dyn, "libcurl.so.4", test_hooks::https_soname, LANTERN_CURL_FUNCTIONS)
 }  // namespace platform

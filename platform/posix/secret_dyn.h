@@ -11,6 +11,7 @@
 #include <libsecret/secret.h>
 
 #include "platform/posix/dyn_library.h"
+#include "platform/protected_store.h"
 
 // Every libsecret, GIO and GLib function this program calls; the last two
 // libraries come with libsecret and are found through it.
@@ -33,26 +34,5 @@
     X(g_error_free)
 
 namespace platform {
-
-namespace secret_dyn {
-
-inline constexpr const char* kSoname = "libsecret-1.so.0";
-
-struct Functions {
-#define LANTERN_SECRET_SLOT(name) decltype(&::name) name = nullptr;
-    LANTERN_SECRET_FUNCTIONS(LANTERN_SECRET_SLOT)
-#undef LANTERN_SECRET_SLOT
-};
-
-// The table, filled on the first call; null when the library or one of its
-// functions is missing, and then on every later call too.
-const Functions* functions();
-
-}  // namespace secret_dyn
-
-#define LANTERN_SECRET_CALL(name) \
-    inline constexpr dyn::Call<&secret_dyn::functions, &secret_dyn::Functions::name> name{};
-LANTERN_SECRET_FUNCTIONS(LANTERN_SECRET_CALL)
-#undef LANTERN_SECRET_CALL
-
+LANTERN_DYN_LIBRARY(secret_dyn, "libsecret-1.so.0", test_hooks::keyring_soname, LANTERN_SECRET_FUNCTIONS)
 }  // namespace platform

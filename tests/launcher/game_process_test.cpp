@@ -16,56 +16,26 @@
 #include <functional>
 #include <thread>
 
+#include "tests/launcher/game_process_cases.h"
 #include "tests/support/disc_images.h"
 #include "tests/support/fifo.h"
 #include "tests/support/run.h"
 
 namespace fs = std::filesystem;
+using game_process_cases::kChild;
+using game_process_cases::wait_until_done;
 using testing_support::slurp;
-using testing_support::split_nul;
 using testing_support::temp_folder;
 
 namespace {
 
-const fs::path kChild = TEST_CHILD;
-
-void wait_until_done(const GameProcess& p) {
-    for (int i = 0; i < 500 && p.running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-}
-
 TEST(GameProcess, ArgumentsArriveExactlyAsGiven) {
-    fs::path dir = temp_folder("args");
-    const std::vector<std::string> tricky = {
-        "with space", "quote\"inside", "trailing\\", "", "two\\\\\"", "ütf-8 ✓ 𝄞", "$HOME `x` ;|&", "-", "--x=\"y z\"",
-    };
-    std::vector<std::string> args = {"--args-to", (dir / "args").string(), "--"};
-    args.insert(args.end(), tricky.begin(), tricky.end());
-    GameProcess p;
-    std::string message;
-    ASSERT_TRUE(p.start(kChild, args, dir, message, {})) << message;
-    wait_until_done(p);
-    EXPECT_EQ(split_nul(slurp(dir / "args")), tricky);
+    game_process_cases::expect_arguments_arrive_as_given(temp_folder("args"));
 }
 
 TEST(GameProcess, LogGetsOutputAndErrorsAndAMissingLogFolderDoesNotStopTheStart) {
-    fs::path dir = temp_folder("log");
-    testing_support::write_file(dir / "game.log", std::string(1000, 'o'));  // created anew, not appended
-    GameProcess p;
-    std::string message;
-    ASSERT_TRUE(p.start(kChild, {"--stdout", "out\n", "--stderr", "err\n", "--exit", "7"}, dir, message,
-                        dir / "game.log"));
-    wait_until_done(p);
-    EXPECT_FALSE(p.running());
-    EXPECT_EQ(p.exit_code(), 7);
-    const std::string log = slurp(dir / "game.log");
-    EXPECT_NE(log.find("out\n"), std::string::npos);
-    EXPECT_NE(log.find("err\n"), std::string::npos);
-    EXPECT_EQ(log.size(), 8u);
-
-    GameProcess q;
-    ASSERT_TRUE(q.start(kChild, {"--exit", "3"}, dir, message, dir / "missing" / "game.log"));
-    wait_until_done(q);
-    EXPECT_EQ(q.exit_code(), 3);
+    const fs::path dir = temp_folder("log");
+    game_process_cases::expect_log_gets_output_and_errors(dir);
 
     // A FIFO with no reader in the log's place: the start goes on without a log
     // instead of waiting in open() for a reader (which never comes: this test
@@ -73,6 +43,7 @@ TEST(GameProcess, LogGetsOutputAndErrorsAndAMissingLogFolderDoesNotStopTheStart)
     testing_support::FifoGuard fifo(dir / "fifo.log");
     ASSERT_TRUE(fifo.made());
     GameProcess r;
+    std::string message;
     ASSERT_TRUE(r.start(kChild, {"--exit", "4"}, dir, message, dir / "fifo.log"));
     wait_until_done(r);
     EXPECT_EQ(r.exit_code(), 4);
@@ -134,18 +105,9 @@ TEST(GameProcess, ALogIsAFreshFileAndNothingAtItsNameIsWrittenThrough) {
 }
 
 TEST(GameProcess, SecondStartIsRefusedAndFailuresSayWhy) {
-    GameProcess p;
-    std::string message;
-    ASSERT_TRUE(p.start(kChild, {"--sleep-ms", "400"}, {}, message, {}));
-    EXPECT_FALSE(p.start(kChild, {}, {}, message, {}));
-    EXPECT_EQ(message, "The game is already running.");
-    wait_until_done(p);
-    EXPECT_TRUE(p.start(kChild, {"--exit", "1"}, {}, message, {}));  // idle again: a new start works
-    wait_until_done(p);
-
-    GameProcess missing;
-    EXPECT_FALSE(missing.start("/no/such/program", {}, {}, message, {}));
-    EXPECT_EQ(message, "The game could not be started (error 2): program is missing.");
+    game_process_cases::expect_second_start_refused();
+    game_process_cases::expect_missing_program_named("/no/such/program",
+                                                     "The game could not be started (error 2): program is missing.");
 }
 
 TEST(GameProcess, ChildrenGetOnlyTheStandardStreams) {
@@ -265,21 +227,10 @@ TEST(GameProcess, AProgramMadeToEndWithTheLauncherDiesWhenTheLauncherIsKilled) {
     EXPECT_TRUE(gone_within(child, 3000));
 }
 
-TEST(GameProcess, LargeOutputNeverBlocks) {
-    const long bytes = 6 * 1024 * 1024;
-    EXPECT_EQ(GameProcess::output_of(kChild, {"--bytes", std::to_string(bytes)}).size(), size_t(bytes));
-    std::string out;
-    EXPECT_EQ(launcher::run_program(kChild, {"--bytes", std::to_string(bytes), "--stderr", "e", "--exit", "4"}, &out)
-                  .exit.code,
-              4);
-    EXPECT_EQ(out.size(), size_t(bytes) + 1);
-}
+TEST(GameProcess, LargeOutputNeverBlocks) { game_process_cases::expect_large_output_never_blocks(6 * 1024 * 1024); }
 
 TEST(GameProcess, RunProgramOfAMissingProgramLeavesTheOutputAlone) {
-    std::string out = "untouched";
-    EXPECT_FALSE(launcher::run_program("/no/such/program", {}, &out).ran);
-    EXPECT_EQ(out, "untouched");
-    EXPECT_EQ(GameProcess::output_of("/no/such/program", {}), "");
+    game_process_cases::expect_missing_program_leaves_output_alone("/no/such/program");
 }
 
 // A death by a signal is told apart from an exit with the code a shell would
@@ -330,31 +281,16 @@ TEST(GameProcess, AProgramThatCannotStartIsNamedWithTheReason) {
     const auto exec = fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read;
     const auto plain = fs::perms::owner_read | fs::perms::owner_write;
     fs::create_directories(dir / "a-folder");
-    const struct {
-        fs::path program;
-        const char* message;
-    } cases[] = {
-        {dir / "gone", "The game could not be started (error 2): gone is missing."},
-        {dir / "a-folder", "The game could not be started (error 13): a-folder is not a program."},
-        {script("not-executable", "#!/bin/sh\nexit 0\n", plain),
-         "The game could not be started (error 13): not-executable is not executable."},
+    const std::vector<game_process_cases::CannotStart> programs = {
+        {dir / "gone", "gone is missing.", 2},
+        {dir / "a-folder", "a-folder is not a program.", 13},
+        {script("not-executable", "#!/bin/sh\nexit 0\n", plain), "not-executable is not executable.", 13},
         {script("no-interpreter", "#!/no/such/interpreter\n", exec),
-         "The game could not be started (error 2): no-interpreter needs an interpreter that is missing."},
-        {script("not-a-program", "just words\n", exec),
-         "The game could not be started (error 8): not-a-program is not a program."},
+         "no-interpreter needs an interpreter that is missing.", 2},
+        {script("not-a-program", "just words\n", exec), "not-a-program is not a program.", 8},
     };
-    for (const auto& c : cases) {
-        GameProcess p;
-        std::string message;
-        EXPECT_FALSE(p.start(c.program, {}, dir, message, {}));
-        EXPECT_EQ(message, c.message);
-        int error = 0;
-        std::string out;
-        EXPECT_EQ(GameProcess::output_of(c.program, {}, platform::Bounds{}, out, &error), platform::Ending::not_started);
-        EXPECT_EQ(launcher::start_failure_message(c.program, error), c.message);
-    }
+    game_process_cases::expect_named_with_the_reason(dir, programs);
 }
-
 
 // The feature list is asked while the splash is up: no program may hold the
 // launcher there, however it misbehaves.

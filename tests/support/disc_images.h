@@ -2,10 +2,10 @@
 #pragma once
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "platform/text_path.h"
+#include "tests/support/files.h"
 
 namespace testing_support {
 
@@ -27,11 +27,6 @@ inline std::string disc_bytes(const DiscSpec& s) {
                               : header;
     bytes.resize(s.size ? s.size : (s.raw ? 2352 : 2048), '\0');
     return bytes;
-}
-
-inline void write_file(const std::filesystem::path& p, const std::string& bytes) {
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
 }
 
 // A .cue sheet with one data track beside it, as the preparation step leaves them.

@@ -14,6 +14,7 @@
 #include "imgui.h"
 #include "imgui_internal.h"
 #include "recomp/ini.h"
+#include "tests/support/headless_frames.h"
 #include "tests/support/run.h"
 #include "ui/page.h"
 #include "ui/ui.h"
@@ -37,13 +38,7 @@ struct PageFrames {
           settings(home / "settings.ini") {
         std::filesystem::create_directories(base);
         std::filesystem::create_directories(home);
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1000, 900);
-        io.IniFilename = nullptr;
-        io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
-        ui::load_fonts();
-        ui::apply_style(1.0f);
+        open_headless_context(ImVec2(1000, 900));
     }
     ~PageFrames() { ImGui::DestroyContext(); }
 
@@ -68,27 +63,11 @@ struct PageFrames {
     // One frame with the page content drawn at (10, 10). An item named with
     // press() is activated in this frame, as Return on it would.
     void frame(const std::function<void(const launcher::PageContext&)>& page) {
-        ui::begin_frame(1.0f / 60);
-        ImGuiIO& io = ImGui::GetIO();
-        io.DeltaTime = 1.0f / 60;
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(io.DisplaySize);
-        ImGui::Begin("##page", nullptr, ImGuiWindowFlags_NoDecoration);
-        if (activate) ImGui::ActivateItemByID(activate);
-        activate = 0;
-        ImGui::SetCursorScreenPos(ImVec2(10, 10));
-        page(context());
-        ImGui::Dummy(ImVec2(0, 0));
-        ImGui::End();
-        ImGui::Render();
-        for (ImTextureData* t : ImGui::GetPlatformIO().Textures)
-            if (t->Status == ImTextureStatus_WantCreate) {
-                t->SetTexID(static_cast<ImTextureID>(1));
-                t->SetStatus(ImTextureStatus_OK);
-            } else if (t->Status != ImTextureStatus_OK && t->Status != ImTextureStatus_Destroyed) {
-                t->SetStatus(ImTextureStatus_OK);
-            }
+        headless_frame("##page", [&] {
+            if (activate) ImGui::ActivateItemByID(activate);
+            activate = 0;
+            page(context());
+        });
     }
 
     // Presses the item with this id path (scopes, then the label) in the next

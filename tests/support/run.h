@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/files.h"
 
 namespace testing_support {
 
@@ -29,29 +29,10 @@ inline std::string shell_quote(const std::string& s) {
     return q + "'";
 }
 
-inline std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 // True when a shared library whose file name starts with name is loaded in
 // this process.
 inline bool library_loaded(const std::string& name) {
     return slurp("/proc/self/maps").find("/" + name) != std::string::npos;
-}
-
-// Pieces of text separated by NUL bytes, as the stand-ins record arguments.
-inline std::vector<std::string> split_nul(const std::string& s) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (size_t i = 0; i < s.size(); ++i)
-        if (s[i] == '\0') {
-            out.push_back(s.substr(start, i - start));
-            start = i + 1;
-        }
-    return out;
 }
 
 // Sets an environment variable for a scope; unset (or removed) on the way out.

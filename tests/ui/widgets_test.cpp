@@ -8,45 +8,18 @@
 
 #include "imgui.h"
 #include "imgui_internal.h"
+#include "tests/support/headless_frames.h"
 
 namespace {
 
 struct Frames : ::testing::Test {
     void SetUp() override {
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(800, 600);
-        io.IniFilename = nullptr;
-        io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
-        io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-        ui::load_fonts();
-        ui::apply_style(1.0f);
+        testing_support::open_headless_context(ImVec2(800, 600), ImGuiConfigFlags_NavEnableKeyboard);
     }
     void TearDown() override { ImGui::DestroyContext(); }
 
     // One frame with body drawn at (10, 10) in a plain window.
-    void frame(const std::function<void()>& body) {
-        ui::begin_frame(1.0f / 60);
-        ImGuiIO& io = ImGui::GetIO();
-        io.DeltaTime = 1.0f / 60;
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(io.DisplaySize);
-        ImGui::Begin("##test", nullptr, ImGuiWindowFlags_NoDecoration);
-        ImGui::SetCursorScreenPos(ImVec2(10, 10));
-        body();
-        ImGui::Dummy(ImVec2(0, 0));
-        ImGui::End();
-        ImGui::Render();
-        // No renderer: mark textures as uploaded so the atlas keeps working.
-        for (ImTextureData* t : ImGui::GetPlatformIO().Textures)
-            if (t->Status == ImTextureStatus_WantCreate) {
-                t->SetTexID(static_cast<ImTextureID>(1));
-                t->SetStatus(ImTextureStatus_OK);
-            } else if (t->Status != ImTextureStatus_OK && t->Status != ImTextureStatus_Destroyed) {
-                t->SetStatus(ImTextureStatus_OK);
-            }
-    }
+    void frame(const std::function<void()>& body) { testing_support::headless_frame("##test", body); }
     void mouse(float x, float y, int button_down = -1) {
         ImGuiIO& io = ImGui::GetIO();
         io.AddMousePosEvent(x, y);

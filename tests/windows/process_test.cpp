@@ -12,6 +12,7 @@
 
 #include "launcher/game_process.h"
 #include "platform/console.h"
+#include "tests/launcher/game_process_cases.h"
 #include "tests/windows/support.h"
 
 namespace fs = std::filesystem;
@@ -19,32 +20,11 @@ using namespace win_test;
 
 namespace {
 
-const fs::path kChild = TEST_CHILD;
-
-void wait_until_done(const GameProcess& p) {
-    for (int i = 0; i < 1000 && p.running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-}
+using game_process_cases::kChild;
+using game_process_cases::wait_until_done;
 
 TEST(WindowsProcess, ArgumentsArriveExactlyAsGiven) {
-    const fs::path dir = temp_folder("args ñ");
-    const std::vector<std::string> tricky = {
-        "with space", "quote\"inside", "trailing\\", "", "two\\\\\"", "\\\\server\\share\\", "a\\\\b",
-        "\"", "\\\"", "José ñ ✓ 𝄞", "%PATH% ^& | < >", "-", "--x=\"y z\"", "tab\there",
-    };
-    std::vector<std::string> args = {"--args-to", utf8(dir / "args"), "--"};
-    args.insert(args.end(), tricky.begin(), tricky.end());
-
-    GameProcess p;
-    std::string message;
-    ASSERT_TRUE(p.start(kChild, args, dir, message, {})) << message;
-    wait_until_done(p);
-    EXPECT_EQ(split_nul(slurp(dir / "args")), tricky);
-
-    // The same line through the run-to-completion road.
-    fs::remove(dir / "args");
-    std::string out;
-    EXPECT_EQ(launcher::run_program(kChild, args, &out).exit.code, 0);
-    EXPECT_EQ(split_nul(slurp(dir / "args")), tricky);
+    game_process_cases::expect_arguments_arrive_as_given(temp_folder("args ñ"));
 }
 
 TEST(WindowsProcess, ExitCodesAndOutputComeThrough) {
@@ -69,56 +49,21 @@ TEST(WindowsProcess, ExitCodesAndOutputComeThrough) {
 }
 
 TEST(WindowsProcess, LogGetsOutputAndErrorsAndAMissingLogFolderDoesNotStopTheStart) {
-    const fs::path dir = temp_folder("log");
-    write_file(dir / "game.log", std::string(1000, 'o'));  // created anew, not appended
-    GameProcess p;
-    p.above_normal = true;
-    std::string message;
-    ASSERT_TRUE(p.start(kChild, {"--stdout", "out\n", "--stderr", "err\n", "--exit", "7"}, dir, message,
-                        dir / "game.log"));
-    wait_until_done(p);
-    EXPECT_EQ(p.exit_code(), 7);
-    const std::string log = slurp(dir / "game.log");
-    EXPECT_NE(log.find("out\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("err\n"), std::string::npos) << log;
-    EXPECT_EQ(log.size(), 8u);
-
-    GameProcess q;
-    ASSERT_TRUE(q.start(kChild, {"--exit", "3"}, dir, message, dir / "missing" / "game.log"));
-    wait_until_done(q);
-    EXPECT_EQ(q.exit_code(), 3);
+    game_process_cases::expect_log_gets_output_and_errors(temp_folder("log"));
 }
 
 TEST(WindowsProcess, SecondStartIsRefusedAndFailuresSayWhy) {
-    GameProcess p;
-    std::string message;
-    ASSERT_TRUE(p.start(kChild, {"--sleep-ms", "500"}, {}, message, {}));
-    EXPECT_FALSE(p.start(kChild, {}, {}, message, {}));
-    EXPECT_EQ(message, "The game is already running.");
-    wait_until_done(p);
-
-    GameProcess missing;
-    EXPECT_FALSE(missing.start(fs::path(L"C:\\no\\such\\program.exe"), {}, {}, message, {}));
+    game_process_cases::expect_second_start_refused();
     // The folder is missing: path not found.
-    EXPECT_EQ(message, "The game could not be started (error 3): program.exe is missing.");
-    EXPECT_FALSE(missing.start(fs::temp_directory_path() / "no-such-program.exe", {}, {}, message, {}));
-    EXPECT_EQ(message, "The game could not be started (error 2): no-such-program.exe is missing.");
-
-    std::string out = "untouched";
-    EXPECT_FALSE(launcher::run_program(fs::path(L"C:\\no\\such\\program.exe"), {}, &out).ran);
-    EXPECT_EQ(out, "untouched");
-    EXPECT_EQ(GameProcess::output_of(fs::path(L"C:\\no\\such\\program.exe"), {}), "");
+    game_process_cases::expect_missing_program_named(
+        fs::path(L"C:\\no\\such\\program.exe"), "The game could not be started (error 3): program.exe is missing.");
+    game_process_cases::expect_missing_program_named(
+        fs::temp_directory_path() / "no-such-program.exe",
+        "The game could not be started (error 2): no-such-program.exe is missing.");
+    game_process_cases::expect_missing_program_leaves_output_alone(fs::path(L"C:\\no\\such\\program.exe"));
 }
 
-TEST(WindowsProcess, LargeOutputNeverBlocks) {
-    const long bytes = 3 * 1024 * 1024;
-    EXPECT_EQ(GameProcess::output_of(kChild, {"--bytes", std::to_string(bytes)}).size(), size_t(bytes));
-    std::string out;
-    EXPECT_EQ(
-        launcher::run_program(kChild, {"--bytes", std::to_string(bytes), "--stderr", "e", "--exit", "4"}, &out).exit.code,
-        4);
-    EXPECT_EQ(out.size(), size_t(bytes) + 1);
-}
+TEST(WindowsProcess, LargeOutputNeverBlocks) { game_process_cases::expect_large_output_never_blocks(3 * 1024 * 1024); }
 
 // Codes from 0xC0000000 up are crashes, named where common; every other code,
 // those that read negative among them, is an exit code; and none of them is
@@ -159,21 +104,13 @@ TEST(WindowsProcess, AProgramThatCannotStartIsNamedWithTheReason) {
     const fs::path dir = temp_folder("cannot start");
     fs::create_directories(dir / "a folder.exe");
     write_file(dir / "words.exe", "just words, no program\r\n");
-    const struct {
-        fs::path program;
-        const char* reason;
-    } cases[] = {
+    // The error numbers are left open: Windows and Wine give different ones.
+    const std::vector<game_process_cases::CannotStart> programs = {
         {dir / "gone.exe", "gone.exe is missing."},
         {dir / "a folder.exe", "a folder.exe is not a program."},
         {dir / "words.exe", "words.exe is not a program."},
     };
-    for (const auto& c : cases) {
-        GameProcess p;
-        std::string message;
-        EXPECT_FALSE(p.start(c.program, {}, dir, message, {}));
-        EXPECT_EQ(message.rfind("The game could not be started (error ", 0), 0u) << message;
-        EXPECT_EQ(message.substr(message.find("): ") + 3), c.reason) << message;
-    }
+    game_process_cases::expect_named_with_the_reason(dir, programs);
 }
 
 // Standard input reaches the child through the handle list when the launcher

@@ -1,47 +1,27 @@
-// Helpers for the tests of the Windows build: folders, files and environment
-// as UTF-8 text, and running a program through the launcher's own process layer.
+// Helpers for the tests of the Windows build: folders and environment as UTF-8
+// text, and running a program through the launcher's own process layer; the
+// file helpers are the Linux tests' own (tests/support/files.h).
 #pragma once
 #include <windows.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/command_line.h"
 #include "platform/process.h"
 #include "platform/text_path.h"
+#include "tests/support/files.h"
 
 namespace win_test {
 
 using launcher::path_from_utf8;
 using launcher::utf8;
 
-inline std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-inline void write_file(const std::filesystem::path& p, const std::string& bytes) {
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
-
-// Pieces of text separated by NUL bytes, as the children record arguments.
-inline std::vector<std::string> split_nul(const std::string& s) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (size_t i = 0; i < s.size(); ++i)
-        if (s[i] == '\0') {
-            out.push_back(s.substr(start, i - start));
-            start = i + 1;
-        }
-    return out;
-}
+using testing_support::slurp;
+using testing_support::split_nul;
+using testing_support::write_file;
 
 // A fresh folder below the system's temporary folder, its name given as UTF-8.
 inline std::filesystem::path temp_folder(const std::string& name) {
