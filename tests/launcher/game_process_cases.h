@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "launcher/game_process.h"
-#include "launcher/text_path.h"
+#include "platform/text_path.h"
 #include "tests/support/files.h"
 
 namespace game_process_cases {
