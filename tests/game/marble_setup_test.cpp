@@ -82,7 +82,9 @@ struct Setup : ::testing::Test {
             if (drawn.texts[i - 1].first == title) return drawn.texts[i];
         return {};
     }
-    // The runs that prepare something; the PC-edition probe may look around at any time.
+    // The runs that prepare something: the PC-edition probe may look around at
+    // any time the page is not busy, and its record may land before or after
+    // the run a test looks for.
     std::vector<std::vector<std::string>> preparations() {
         std::vector<std::vector<std::string>> out;
         for (auto& r : runs())
@@ -99,8 +101,8 @@ TEST_F(Setup, DiscsBesideTheLauncherArePreparedOnTheFirstStart) {
     until_followed_up();
     const std::vector<std::string> expected = {"prepare",     "--home", Utf8(f->home), "--program", Utf8(f->base),
                                                "--language", "es",     "--folder",    Utf8(f->base / "roms")};
-    ASSERT_EQ(runs().size(), 1u);
-    EXPECT_EQ(runs()[0], expected);
+    ASSERT_EQ(preparations().size(), 1u);
+    EXPECT_EQ(preparations()[0], expected);
     EXPECT_FALSE(state().failed);
     EXPECT_EQ(state().message,
               "Juego preparado. Ya puedes jugar. Para el mod HD, añade tu edición de PC en Opciones.");
@@ -110,7 +112,7 @@ TEST_F(Setup, DiscsBesideTheLauncherArePreparedOnTheFirstStart) {
     EXPECT_NE(slurp(f->home / "launcher.ini").find("[marble]\nsetup_source=\n"), std::string::npos);
     EXPECT_TRUE(game::PreparedContentOk(f->home, f->base));
     for (int i = 0; i < 5; ++i) f->frame(home);
-    EXPECT_EQ(runs().size(), 1u) << "the start-up check runs once";
+    EXPECT_EQ(preparations().size(), 1u) << "the start-up check runs once";
 }
 
 TEST_F(Setup, NothingStartsWithoutDiscsOrWithFreshContent) {
@@ -135,8 +137,8 @@ TEST_F(Setup, StaleContentIsRefreshedAndTheChosenDiscExaminedAgain) {
     f->launcher_ini.set("game", "disc", "/chosen/game.cue");
     f->frame(home);
     until_followed_up();
-    ASSERT_EQ(runs().size(), 1u);
-    EXPECT_EQ(runs()[0], (std::vector<std::string>{"refresh-prepared", "--home", Utf8(f->home), "--program",
+    ASSERT_EQ(preparations().size(), 1u);
+    EXPECT_EQ(preparations()[0], (std::vector<std::string>{"refresh-prepared", "--home", Utf8(f->home), "--program",
                                                     Utf8(f->base)}));
     EXPECT_EQ(state().message, "Contenido preparado actualizado. Ya puedes jugar.");
     EXPECT_EQ(f->used, std::vector<std::string>{"/chosen/game.cue"});
@@ -194,7 +196,7 @@ TEST_F(Setup, APcEditionBringsTheHdModWithItsSettings) {
     f->settings.set("features", "preset", "enhanced");
     f->frame(home);
     until_followed_up();
-    EXPECT_EQ(runs()[0][6], "ja");
+    EXPECT_EQ(preparations()[0][6], "ja");
     EXPECT_EQ(state().message, "Juego y mod HD preparados. Ya puedes jugar.");
     const std::string settings = slurp(f->home / "settings.ini");
     for (const char* line : {"preset=custom\n", "pc_hd_backgrounds=0\n", "pc_hd_portraits=0\n", "hd_preload=1\n"})
@@ -250,7 +252,7 @@ TEST_F(Setup, TextBubbleAndHdAudioToggleTheirSettings) {
     std::snprintf(state().audio_source, sizeof state().audio_source, "%s", Utf8(f->base / "marble-pc.iso").c_str());
     game::StartPrepare(f->context(), state(), SetupPurpose::Audio);
     until_followed_up();
-    EXPECT_EQ(runs().back(), (std::vector<std::string>{"prepare-audio", "--home", Utf8(f->home), "--program",
+    EXPECT_EQ(preparations().back(), (std::vector<std::string>{"prepare-audio", "--home", Utf8(f->home), "--program",
                                                         Utf8(f->base), "--rom", Utf8(f->base / "marble-pc.iso")}));
     EXPECT_EQ(state().message, "Audio HD preparado. Actívalo desde Inicio.");
     EXPECT_EQ(f->launcher_ini.get("marble", "audio_source"), Utf8(f->base / "marble-pc.iso"));
@@ -351,7 +353,7 @@ TEST_F(Setup, AnAudioRunWithoutThePcEditionFails) {
     f->frame(home);
     game::StartPrepare(f->context(), state(), SetupPurpose::Audio);
     until_followed_up();
-    EXPECT_EQ(runs().back().size(), 5u) << "no source, no discs folder";
+    EXPECT_EQ(preparations().back().size(), 5u) << "no source, no discs folder";
     EXPECT_TRUE(state().failed);
     EXPECT_EQ(state().message, "No se encontró tu edición de PC.");
 }
@@ -423,8 +425,8 @@ TEST_F(Setup, ADialogChoiceStartsARunUnlessTheGameRuns) {
     answer(list, SetupPurpose::Game);
     f->frame(files);
     until_followed_up(files);
-    ASSERT_FALSE(runs().empty());
-    EXPECT_EQ(runs().back(), (std::vector<std::string>{"prepare", "--home", Utf8(f->home), "--program", Utf8(f->base),
+    ASSERT_FALSE(preparations().empty());
+    EXPECT_EQ(preparations().back(), (std::vector<std::string>{"prepare", "--home", Utf8(f->home), "--program", Utf8(f->base),
                                                         "--language", "es", "--rom", chosen}));
     EXPECT_EQ(f->launcher_ini.get("marble", "setup_source"), chosen);
 }
@@ -771,7 +773,7 @@ TEST_F(Setup, FilesCardButtonsStartGameRuns) {
     f->press(files, {"marble-files", "Preparar"});
     ASSERT_TRUE(game::MarbleSetupBusy());
     until_followed_up(files);
-    EXPECT_EQ(runs().back().back(), Utf8(f->base / "roms"));
+    EXPECT_EQ(preparations().back().back(), Utf8(f->base / "roms"));
     EXPECT_EQ(f->used.back(), Utf8(game::LanguageDisc(f->base, 0)));
     f->press(files, {"marble-files", "Revisar"});
     EXPECT_TRUE(game::MarbleSetupBusy()) << "with both discs the button reads Revisar";
