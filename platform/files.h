@@ -26,7 +26,7 @@ enum class Links {
     replace,
 };
 
-// Writes bytes to a temporary file ("<name>.<monotonic ns>-<counter>.tmp")
+// Writes bytes to a temporary file ("<name>.lanternfield-<id>.tmp")
 // beside the file target names, flushes it to disk, renames it over that file
 // and syncs the folder. A symbolic link is treated as links says. A file that
 // exists but that the user may not write, or that is not a regular file, is
@@ -82,7 +82,8 @@ ReadStatus read_file_head(const std::filesystem::path& path, std::size_t max_byt
 
 // Removes the temporaries that an interrupted replace_file of target left
 // behind, when they are older than min_age (so a save in progress elsewhere
-// is never disturbed). Also sweeps the names earlier versions used.
+// is never disturbed). Only names in exactly the launcher's own form go: a
+// file that merely looks like a leftover may be the player's.
 void remove_stale_temporaries(const std::filesystem::path& target, std::chrono::seconds min_age);
 
 // What stood in the way of changing or removing a file.

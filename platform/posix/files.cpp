@@ -47,19 +47,6 @@ fs::path resolve_links(fs::path path) {
     return path;
 }
 
-bool alphanumeric(std::string_view s) {
-    for (char c : s)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
-    return true;
-}
-
-// ".<name>.XXXXXX", as earlier versions named their temporaries.
-bool earlier_temporary_of(std::string_view candidate, const std::string& name) {
-    const std::string legacy = "." + name + ".";
-    return candidate.size() == legacy.size() + 6 && candidate.substr(0, legacy.size()) == legacy &&
-           alphanumeric(candidate.substr(legacy.size()));
-}
-
 }  // namespace
 
 bool replace_file(const fs::path& requested, std::string_view bytes, Links links) {
@@ -158,7 +145,7 @@ void remove_stale_temporaries(const fs::path& requested, std::chrono::seconds mi
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path candidate = it->path();
         const std::string candidate_name = candidate.filename().string();
-        if (!sys::temporary_of(candidate_name, name) && !earlier_temporary_of(candidate_name, name)) continue;
+        if (!sys::temporary_of(candidate_name, name)) continue;
         struct stat st {};
         if (::lstat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         if (st.st_mtim.tv_sec < cutoff_s) ::unlink(candidate.c_str());

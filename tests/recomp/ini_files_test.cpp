@@ -10,6 +10,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/files.h"
 #include "recomp/ini.h"
 #include "tests/support/run.h"
 
@@ -164,22 +165,62 @@ TEST(IniFiles, FilesTheLauncherMustNotDestroy) {
     if (!skipped.empty()) GTEST_SKIP() << "cannot run as user 65534 (needs root and setpriv); not run: " << skipped;
 }
 
-TEST(IniFiles, LeftoversOfInterruptedSavesAreSweptOnceTheyAreAMinuteOld) {
+// The sweep on every load takes only the launcher's own leftovers, and only
+// once they are a minute old; every name that merely looks like one is a
+// player's or another tool's file and stays, however old.
+TEST(IniFiles, OnlyTheLaunchersOwnLeftoversAreSweptOnceTheyAreAMinuteOld) {
     const fs::path d = temp_folder("ini-leftovers");
     write(d / "settings.ini", kOriginal);
-    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
-    const std::vector<std::string> stale = {"settings.ini.123456789-1.tmp", ".settings.ini.Ab12Cd"};
-    const std::vector<std::string> kept = {"settings.ini.987654321-2.tmp",  // young: maybe a save in progress
-                                           "launcher.ini.123-1.tmp", "settings.ini.bak", "notes.tmp"};
-    for (const auto& n : stale) write(d / n, "partial");
-    for (const auto& n : kept) write(d / n, "other");
-    for (const auto& n : stale) fs::last_write_time(d / n, old);
-    for (const auto& n : {"launcher.ini.123-1.tmp", "settings.ini.bak", "notes.tmp"}) fs::last_write_time(d / n, old);
+    write(d / "launcher.ini", "[launcher]\npreset_chosen=1\n");
 
-    recomp::Ini ini(d / "settings.ini");
-    ini.load();
+    // A name the launcher's replace really gives, left as a crash would leave it.
+    static fs::path seen;
+    platform::test_hooks::before_rename = [] {
+        for (const auto& e : fs::directory_iterator(seen.parent_path()))
+            if (e.path().filename().string().starts_with("settings.ini.")) seen = e.path();
+        return true;
+    };
+    seen = d / "settings.ini";
+    const bool replaced = platform::replace_file(d / "settings.ini", kOriginal);
+    platform::test_hooks::before_rename = nullptr;
+    ASSERT_TRUE(replaced);
+    ASSERT_NE(seen, d / "settings.ini");
+    const std::string own = seen.filename().string();
+
+    const std::vector<std::string> stale = {
+        own,
+        "settings.ini.lanternfield-0123456789abcdef-00000001.tmp",
+        "launcher.ini.lanternfield-00000000000000ff-0000002a.tmp",
+    };
+    const std::vector<std::string> kept = {
+        ".settings.ini.backup", ".settings.ini.240101", ".launcher.ini.before", ".settings.ini.Ab12Cd",
+        "settings.ini.2024-1.tmp", "launcher.ini.20240101-2.tmp", "settings.ini.123456789-1.tmp",
+        "settings.ini.bak", "notes.tmp", "settings.ini.tmp", "settings.ini.lanternfield-notes.tmp",
+        "settings.ini.lanternfield-0123456789ABCDEF-00000001.tmp",   // not the launcher's digits
+        "settings.ini.lanternfield-0123456789abcdef-0000001.tmp",    // one digit short
+        "settings.ini.lanternfield-0123456789abcdef-000000001.tmp",  // one digit long
+        "settings.ini.lanternfield-0123456789abcdef_00000001.tmp",
+        "settings.ini.lanternfield-0123456789abcdef-00000001.tmp.bak",
+        "settings.ini.lanternfield-0123456789abcdef-00000001.TMP",
+        ".settings.ini.lanternfield-0123456789abcdef-00000001.tmp",
+        "game.ini.lanternfield-0123456789abcdef-00000001.tmp",  // another file's, not these two's
+    };
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+    for (const auto& n : stale) write(d / n, "partial");
+    for (const auto& n : kept) write(d / n, "the player's own");
+    for (const auto& n : stale) fs::last_write_time(d / n, old);
+    for (const auto& n : kept) fs::last_write_time(d / n, old);
+    // Young: maybe a save in progress in another launcher.
+    const std::string young = "settings.ini.lanternfield-fedcba9876543210-00000007.tmp";
+    write(d / young, "partial");
+
+    for (const char* name : {"settings.ini", "launcher.ini"}) {
+        recomp::Ini ini(d / name);
+        ini.load();
+    }
     for (const auto& n : stale) EXPECT_FALSE(fs::exists(d / n)) << n;
-    for (const auto& n : kept) EXPECT_TRUE(fs::exists(d / n)) << n;
+    for (const auto& n : kept) EXPECT_EQ(slurp(d / n), "the player's own") << n;
+    EXPECT_TRUE(fs::exists(d / young));
     expect_bytes(d / "settings.ini", kOriginal);
     fs::remove_all(d);
 }

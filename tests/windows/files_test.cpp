@@ -67,13 +67,14 @@ TEST(WindowsFiles, EveryFileCallTakesAFolderOfAnyLength) {
 
     // A leftover of an interrupted replace, old enough to sweep, and a file
     // that only looks like one.
-    HANDLE left = CreateFileW((L"\\\\?\\" + (dir / "settings.ini.5-1.tmp").native()).c_str(), GENERIC_WRITE, 0, nullptr,
+    HANDLE left = CreateFileW((L"\\\\?\\" + (dir / "settings.ini.lanternfield-0000000000000005-00000001.tmp").native()).c_str(), GENERIC_WRITE, 0, nullptr,
                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(left, INVALID_HANDLE_VALUE);
     CloseHandle(left);
     ASSERT_TRUE(platform::replace_file(dir / "settings.ini.notes.tmp", "mine"));
+    ASSERT_TRUE(platform::replace_file(dir / "settings.ini.5-1.tmp", "mine too"));  // as earlier versions named theirs
     platform::remove_stale_temporaries(file, std::chrono::seconds(0));
-    EXPECT_EQ(temporaries_in(dir), 1u);
+    EXPECT_EQ(temporaries_in(dir), 2u);
     EXPECT_EQ(platform::read_regular_file(dir / "settings.ini.notes.tmp", 100, bytes), platform::ReadStatus::ok);
 }
 
