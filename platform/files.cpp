@@ -122,6 +122,39 @@ bool temporary_of(const NativeName& candidate, const NativeName& name) {
 
 }  // namespace sys
 
+namespace {
+
+bool before_rename_allows() { return !test_hooks::before_rename || test_hooks::before_rename(); }
+
+// Whether the name itself still holds the file that was read (read: none
+// when the name was free then), and is no link.
+bool still_the_file_read(const fs::path& target, const std::optional<FileStamp>& read) {
+    sys::Identity at;
+    switch (sys::identity_at(target, at)) {
+        case sys::Looked::absent: return !read;
+        case sys::Looked::unknown: return false;
+        case sys::Looked::present: break;
+    }
+    return read && !at.link && at.device == read->device && at.inode == read->inode;
+}
+
+}  // namespace
+
+bool replace_file(const fs::path& target, std::string_view bytes, Links links) {
+    return sys::replace_through_temporary(target, bytes, links, before_rename_allows);
+}
+
+// Asked before the temporary is made and again after it is flushed, at the
+// last moment before the rename. The rename replaces the name itself, so
+// even a link swapped in after the last look is replaced, never written
+// through.
+bool replace_read_file(const fs::path& target, std::string_view bytes, const std::optional<FileStamp>& read) {
+    if (!still_the_file_read(target, read)) return false;
+    return sys::replace_through_temporary(target, bytes, Links::replace, [&] {
+        return before_rename_allows() && still_the_file_read(target, read);
+    });
+}
+
 ReadStatus read_regular_file(const fs::path& path, std::size_t max_bytes, std::string& bytes) {
     bytes.clear();
     sys::OpenFile file;

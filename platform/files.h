@@ -65,6 +65,16 @@ struct FileStamp {
 // The stamp of the file path names (links followed); nothing when it does not exist.
 std::optional<FileStamp> stamp_of(const std::filesystem::path& path);
 
+// replace_file for a file that was read first and is written back edited (a
+// settings file): the name itself must still hold the very file that was
+// read, never a link, up to the moment of the rename. read is that file's
+// stamp (stamp_of when it was read), or nothing when the name was free and
+// must still be. Otherwise nothing is written and the answer is false: a
+// file swapped in between the read and the write, or a link at the name, is
+// neither written over nor written through.
+bool replace_read_file(const std::filesystem::path& target, std::string_view bytes,
+                       const std::optional<FileStamp>& read);
+
 enum class ReadStatus { ok, missing, unreadable, too_large };
 
 // Every file the launcher reads comes through these two, so that nothing put

@@ -120,7 +120,9 @@ bool Ini::save() {
         text += l;
         text += end;
     }
-    if (!platform::replace_file(file, text)) return false;
+    // Only over the very file read: one swapped in since, or a link at the
+    // name, is left alone and the save reported failed.
+    if (!platform::replace_read_file(file, text, stamp_)) return false;
     stamp_ = platform::stamp_of(file);
     unsaved_.clear();
     return true;

@@ -44,8 +44,11 @@ public:
     void load();
     // Writes the lines, atomically: a reader sees the old or the new file,
     // never a torn one. The byte-order mark and the line ends are the ones the
-    // file had when read (LF for a new file). False when anything failed (also
-    // for an unreadable file, which is left as it is); lines unchanged then.
+    // file had when read (LF for a new file). Only the file that was read is
+    // written over: a link at the name (even one the player made) or a file
+    // swapped in since is never written, over or through. False when anything
+    // failed (also for an unreadable file, which is left as it is); lines
+    // unchanged then.
     bool save();
     // Loads the file again when it changed on disk since this document last
     // read or wrote it, replaying the edits not yet saved. True when it did.

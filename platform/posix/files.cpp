@@ -49,7 +49,8 @@ fs::path resolve_links(fs::path path) {
 
 }  // namespace
 
-bool replace_file(const fs::path& requested, std::string_view bytes, Links links) {
+bool sys::replace_through_temporary(const fs::path& requested, std::string_view bytes, Links links,
+                                    const std::function<bool()>& ready) {
     const fs::path target = links == Links::follow ? resolve_links(requested) : requested;
     struct stat old {};
     // rename() replaces the name it is given, so with Links::replace a link
@@ -78,7 +79,7 @@ bool replace_file(const fs::path& requested, std::string_view bytes, Links links
     bool ok = write_all(file.fd, bytes) && ::fsync(file.fd) == 0;
     ok = ::close(file.fd) == 0 && ok;
     file.fd = -1;
-    if (ok && test_hooks::before_rename && !test_hooks::before_rename()) ok = false;
+    if (ok && !ready()) ok = false;
     if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) {
         ::unlink(temp.c_str());
@@ -224,6 +225,15 @@ bool open_own(const fs::path& path, Access access, OpenFile& file, FileRefusal& 
     }
     file.native = fd;
     return true;
+}
+
+Looked identity_at(const fs::path& path, Identity& identity) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? Looked::absent : Looked::unknown;
+    identity.link = S_ISLNK(st.st_mode);
+    identity.device = static_cast<std::uint64_t>(st.st_dev);
+    identity.inode = static_cast<std::uint64_t>(st.st_ino);
+    return Looked::present;
 }
 
 Looked look_at(const fs::path& path, Entry& entry) {

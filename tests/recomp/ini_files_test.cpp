@@ -93,6 +93,7 @@ TEST(IniFiles, FilesTheLauncherMustNotDestroy) {
              return d / "settings.ini";
          },
          true, false, [](const fs::path& d) { expect_bytes(d / "settings.ini", kOriginal); }},
+        // Read through, never written through: the page says the save failed.
         {"link into a synced folder", false,
          [](const fs::path& d) {
              fs::create_directories(d / "synced");
@@ -100,13 +101,13 @@ TEST(IniFiles, FilesTheLauncherMustNotDestroy) {
              fs::create_symlink("synced/real.ini", d / "settings.ini");
              return d / "settings.ini";
          },
-         true, true,
+         true, false,
          [](const fs::path& d) {
              EXPECT_TRUE(fs::is_symlink(d / "settings.ini"));
-             const std::string text = slurp(d / "synced" / "real.ini");
-             EXPECT_NE(text.find("preset=classic"), std::string::npos) << text;
-             EXPECT_NE(text.find("foo=bar"), std::string::npos) << text;
+             expect_bytes(d / "synced" / "real.ini", kOriginal);
              for (const auto& e : fs::directory_iterator(d / "synced")) EXPECT_EQ(e.path().filename(), "real.ini");
+             for (const auto& e : fs::directory_iterator(d))
+                 EXPECT_TRUE(e.path().filename() == "settings.ini" || e.path().filename() == "synced") << e.path();
          }},
         {"FIFO", false,
          [](const fs::path& d) {
@@ -223,6 +224,67 @@ TEST(IniFiles, OnlyTheLaunchersOwnLeftoversAreSweptOnceTheyAreAMinuteOld) {
     EXPECT_TRUE(fs::exists(d / young));
     expect_bytes(d / "settings.ini", kOriginal);
     fs::remove_all(d);
+}
+
+// Another program turns the settings file into a link to a file elsewhere
+// (or puts another file at its name) after the launcher read it: the save
+// writes neither over nor through what is there now, and says it failed.
+TEST(IniFiles, AFileSwappedAtTheNameAfterTheReadIsNeverWritten) {
+    static fs::path name, outside;
+    static bool link;
+    static const auto swap = [] {
+        const fs::path swapped = name.parent_path() / "swapped";
+        if (link) fs::create_symlink(outside, swapped);
+        else write(swapped, "[theirs]\nk=v\n");
+        fs::rename(swapped, name);
+    };
+    const struct {
+        const char* what;
+        bool link;
+        bool at_the_last_moment;  // else before the save starts
+    } cases[] = {
+        {"a link, before the save", true, false},
+        {"a link, just before the rename", true, true},
+        {"another file, just before the rename", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path d = temp_folder("ini-swap-" + std::to_string(&c - cases));
+        name = d / "player" / "settings.ini";
+        outside = d / "elsewhere" / "notes.ini";
+        link = c.link;
+        fs::create_directories(name.parent_path());
+        fs::create_directories(outside.parent_path());
+        write(name, kOriginal);
+        write(outside, "[mine]\nkeep=me\n");
+
+        recomp::Ini ini(name);
+        ini.load();
+        ASSERT_TRUE(ini.set("features", "preset", "classic"));
+        if (c.at_the_last_moment) {
+            platform::test_hooks::before_rename = [] {
+                swap();
+                return true;
+            };
+        } else {
+            swap();
+        }
+        const bool saved = ini.save();
+        platform::test_hooks::before_rename = nullptr;
+
+        EXPECT_FALSE(saved);
+        expect_bytes(outside, "[mine]\nkeep=me\n");
+        if (c.link) {
+            EXPECT_TRUE(fs::is_symlink(name));
+            EXPECT_EQ(fs::read_symlink(name), outside);
+        } else {
+            EXPECT_FALSE(fs::is_symlink(name));
+            expect_bytes(name, "[theirs]\nk=v\n");
+        }
+        for (const auto& e : fs::directory_iterator(name.parent_path()))
+            EXPECT_EQ(e.path().filename(), "settings.ini") << "nothing left beside it";
+        fs::remove_all(d);
+    }
 }
 
 TEST(IniFiles, AChangeOnDiskIsReadBeforeSavingAndTheLaunchersEditsAreKept) {
