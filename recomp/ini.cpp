@@ -135,7 +135,7 @@ bool Ini::save() {
     return true;
 }
 
-std::string Ini::get(const std::string& section, const std::string& key) const {
+std::optional<std::string> Ini::find(const std::string& section, const std::string& key) const {
     std::string current, name, k, v;
     for (const std::string& line : lines) {
         if (SectionLine(line, name)) {
@@ -144,7 +144,11 @@ std::string Ini::get(const std::string& section, const std::string& key) const {
             return v;
         }
     }
-    return {};
+    return std::nullopt;
+}
+
+std::string Ini::get(const std::string& section, const std::string& key) const {
+    return find(section, key).value_or(std::string());
 }
 
 bool Ini::set(const std::string& section, const std::string& key, const std::string& value) {
@@ -158,7 +162,7 @@ bool Ini::apply(const std::string& section, const std::string& key, const std::s
     const std::string text = key + "=" + value;
     std::string current, name, k, v;
     size_t insert = 0;
-    bool found_position = false;
+    bool found_position = false, replaced = false;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (SectionLine(lines[i], name)) {
             current = name;
@@ -169,9 +173,10 @@ bool Ini::apply(const std::string& section, const std::string& key, const std::s
         found_position = true;
         if (KeyLine(lines[i], k, v) && k == key) {
             lines[i] = text;
-            return true;
+            replaced = true;
         }
     }
+    if (replaced) return true;
     if (!found_position) {
         for (size_t i = 0; i < lines.size(); ++i) {
             if (SectionLine(lines[i], name) && name == section) {

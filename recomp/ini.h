@@ -65,12 +65,18 @@ public:
     bool byte_order_mark() const { return bom_; }
     End line_end() const { return end_; }
 
-    // The first matching key's value in its section, or "".
+    // The first matching key's value in its section (every line under a
+    // section line of that name counts), or nothing when there is none. Every
+    // reader of a settings file takes the same one (the bindings too).
+    std::optional<std::string> find(const std::string& section, const std::string& key) const;
+    // find's value, or "".
     std::string get(const std::string& section, const std::string& key) const;
-    // Replaces the first matching key line, or inserts one at the end of the
-    // section (creating the section). Text holding a line feed or carriage
-    // return would split into extra lines, sections or keys, so it is refused:
-    // false, and the document is unchanged.
+    // Replaces every matching key line of the section, each keeping its own
+    // end, so that a key written twice by hand reads the same to any reader
+    // afterwards; or inserts one at the end of the section (creating the
+    // section). Text holding a line feed or carriage return would split into
+    // extra lines, sections or keys, so it is refused: false, and the
+    // document is unchanged.
     bool set(const std::string& section, const std::string& key, const std::string& value);
 
     const std::filesystem::path& path() const { return file; }
