@@ -158,4 +158,33 @@ TEST(WindowsFiles, OwnFilesAreChangedOnlyWhenAFileIsThere) {
     EXPECT_FALSE(lock.held());
 }
 
+// A file read and written back edited goes only over the very file read (by
+// its volume and file index): one put in its place since, even at the last
+// moment before the rename, is never written over.
+TEST(WindowsFiles, AnEditedFileGoesOnlyOverTheFileThatWasRead) {
+    static fs::path file;
+    const fs::path dir = temp_folder("read-file");
+    file = dir / "settings.ini";
+    ASSERT_TRUE(platform::replace_read_file(file, "first\n", std::nullopt));
+    EXPECT_FALSE(platform::replace_read_file(file, "over\n", std::nullopt)) << "no longer free";
+    EXPECT_EQ(slurp(file), "first\n");
+
+    const auto read = platform::stamp_of(file);
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(platform::replace_read_file(file, "second\n", read));
+    EXPECT_EQ(slurp(file), "second\n");
+    EXPECT_FALSE(platform::replace_read_file(file, "third\n", read)) << "another file now";
+    EXPECT_EQ(slurp(file), "second\n");
+
+    platform::test_hooks::before_rename = [] {
+        platform::test_hooks::before_rename = nullptr;  // the other program's own replace goes through
+        return platform::replace_file(file, "theirs\n");
+    };
+    const bool saved = platform::replace_read_file(file, "mine\n", platform::stamp_of(file));
+    platform::test_hooks::before_rename = nullptr;
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(slurp(file), "theirs\n");
+    EXPECT_EQ(temporaries_in(dir), 0u);
+}
+
 }  // namespace
