@@ -109,6 +109,17 @@ TEST(IniFiles, FilesTheLauncherMustNotDestroy) {
              for (const auto& e : fs::directory_iterator(d))
                  EXPECT_TRUE(e.path().filename() == "settings.ini" || e.path().filename() == "synced") << e.path();
          }},
+        {"link to a file that does not exist", false,
+         [](const fs::path& d) {
+             fs::create_directories(d / "elsewhere");
+             fs::create_symlink(d / "elsewhere" / "made.ini", d / "settings.ini");
+             return d / "settings.ini";
+         },
+         true, false,
+         [](const fs::path& d) {
+             EXPECT_TRUE(fs::is_symlink(d / "settings.ini"));
+             EXPECT_TRUE(fs::is_empty(d / "elsewhere")) << "nothing made where the link points";
+         }},
         {"FIFO", false,
          [](const fs::path& d) {
              ::mkfifo((d / "settings.ini").c_str(), 0644);
