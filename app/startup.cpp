@@ -101,7 +101,7 @@ int launcher_main(int argc, char** argv) {
     platform::borrow_parent_console();
     std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
     const StartOptions o = parse_start_options(args);
-    SDL_SetAppMetadata(kTitle, "0.4.0", "Brightquill.Lanternfield.launcher");
+    SDL_SetAppMetadata(kTitle, LANTERN_VERSION, "Brightquill.Lanternfield.launcher");
 
     if (!prepare_folders(!o.screenshot_mode())) {
         SDL_Quit();
