@@ -127,13 +127,13 @@ constexpr const char* kClose = "steam://close/keyboard";
 
 // A launcher run on a Steam Deck's screen with SDL's Steam keyboard on.
 struct DeckRun {
-    fs::path dir = temp_folder("ra-deck");
+    fs::path dir;
     fs::path home = dir / "home";
     XServer x;
     Recorder recorder{dir};
     RaServer server{dir / "server"};
 
-    DeckRun() {
+    explicit DeckRun(const std::string& name) : dir(temp_folder(name)) {
         fs::create_directories(home);
         server.WriteLauncherIni(home / "launcher.ini");
     }
@@ -164,7 +164,7 @@ std::string addresses(const std::vector<Opened>& opened) {
 constexpr const char* kPadLogin = "[[[R A\"Tes\"D U A\"ter\"B D A\"good-\"B A\"token\"e D A";
 
 TEST(DeckKeyboard, EachFieldOpensTheOneLineKeyboardAndClosesItAfter) {
-    DeckRun d;
+    DeckRun d("ra-deck-login");
     ASSERT_FALSE(d.x.display.empty()) << "Xvfb did not start";
     ASSERT_TRUE(d.server.ok()) << d.server.error;
     const Result r = d.run(kPadLogin, d.dir / "connected");
@@ -187,7 +187,7 @@ TEST(DeckKeyboard, EachFieldOpensTheOneLineKeyboardAndClosesItAfter) {
 // and nothing of the page lies in the lower half of the screen, where
 // Steam's keyboard goes.
 TEST(DeckKeyboard, MidTypingTheFormStaysInTheUpperHalf) {
-    DeckRun d;
+    DeckRun d("ra-deck-typing");
     ASSERT_FALSE(d.x.display.empty()) << "Xvfb did not start";
     ASSERT_TRUE(d.server.ok()) << d.server.error;
     const fs::path shot = d.dir / "typing";
