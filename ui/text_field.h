@@ -23,8 +23,9 @@ bool input_text(const char* label, const char* hint, char* buffer, size_t size, 
 // field. Call once after the SDL3 back end's Init.
 void install_text_input();
 
-// The clipboard's text, at most max_bytes of it (more comes back empty with
-// too_long set), through Dear ImGui's platform clipboard, the SDL one.
+// The clipboard's text from SDL, at most max_bytes of it (more comes back
+// empty with too_long set). SDL's own copy is wiped before it is freed; the
+// caller wipes what it gets.
 std::string clipboard_text(size_t max_bytes, bool& too_long);
 
 }  // namespace ui
