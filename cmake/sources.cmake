@@ -80,6 +80,7 @@ add_library(lf_ui STATIC
   ui/animation.cpp
   ui/widgets.cpp
   ui/shapes.cpp
+  ui/text_field.cpp
   ${_fonts_cpp}
 )
 target_include_directories(lf_ui PUBLIC ${PROJECT_SOURCE_DIR})
