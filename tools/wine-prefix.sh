@@ -22,7 +22,9 @@ wine_prefix_start() { # prefix name
   wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
   WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
   LANTERN_WINE_PREFIX=$WINEPREFIX
-  export WINEPREFIX LANTERN_WINE_PREFIX WINEDEBUG=-all LC_ALL=C.UTF-8 WINEDLLOVERRIDES="mscoree,mshtml="
+  # No menu builder: a shortcut a test makes in the prefix would become a
+  # menu entry of this machine's own user.
+  export WINEPREFIX LANTERN_WINE_PREFIX WINEDEBUG=-all LC_ALL=C.UTF-8 WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
   export SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy
   unset DISPLAY WAYLAND_DISPLAY
   local log=$WINEPREFIX.boot.log
