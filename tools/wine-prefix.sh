@@ -42,6 +42,14 @@ wine_prefix_start() { # prefix name
     cat "$log" >&2
     return 1
   fi
+  # The user's shell folders (Desktop, Documents, ...) are links into this
+  # machine's home: a shortcut a test makes on the Desktop would land there
+  # (and the launcher refuses a Desktop that is a link). Folders of the
+  # prefix's own instead.
+  local folder
+  for folder in "$WINEPREFIX"/drive_c/users/*/*; do
+    if [ -L "$folder" ]; then rm "$folder" && mkdir "$folder"; fi
+  done
   rm -f "$log"
 }
 
