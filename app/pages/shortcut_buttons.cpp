@@ -18,8 +18,9 @@ namespace {
 struct ShortcutState {
     // The press being carried out, if any.
     std::future<launcher::ShortcutOutcome> job;
-    // What the last finished one said.
+    // What the last finished one said, and whether no frame has shown it yet.
     launcher::ShortcutOutcome last;
+    bool unseen = false;
 };
 
 ShortcutState& state() {
@@ -27,22 +28,26 @@ ShortcutState& state() {
     return *s;
 }
 
-// Picks up a finished press without waiting.
-void collect(ShortcutState& s) {
-    if (s.job.valid() && s.job.wait_for(std::chrono::seconds(0)) == std::future_status::ready) s.last = s.job.get();
+// Picks up a finished press without waiting; true when one was.
+bool collect(ShortcutState& s) {
+    if (!s.job.valid() || s.job.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+    s.last = s.job.get();
+    return true;
 }
 
 }  // namespace
 
 bool shortcut_buttons_busy() {
     ShortcutState& s = state();
-    collect(s);
+    if (collect(s)) s.unseen = true;
     return s.job.valid();
 }
 
 void draw_shortcut_buttons(float width, const platform::ShortcutTarget& target) {
     ShortcutState& s = state();
-    collect(s);
+    // A press picked up by the busy check is news to this frame as well.
+    const bool news = collect(s) || s.unseen;
+    s.unseen = false;
     const bool running = s.job.valid();
     if (running) ui::request_frames(2);
     const launcher::ShortcutTexts texts = launcher::shortcut_texts();
@@ -61,6 +66,8 @@ void draw_shortcut_buttons(float width, const platform::ShortcutTarget& target) 
         ui::text(s.last.line.c_str(), ui::Font::regular, 12.5f, s.last.ok ? p.text_dim : p.danger,
                  width - ui::px(36));
         ui::gap(14);
+        // The answer to a press shows even when the row sits at the page's foot.
+        if (news) ImGui::SetScrollHereY(1.0f);
     }
     ImGui::PopID();
 }
