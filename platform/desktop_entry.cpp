@@ -86,27 +86,30 @@ std::optional<std::string> desktop_entry_text(std::string_view folder, std::stri
         return std::nullopt;
     }
     const std::string dir(folder);
-    std::string launcher = "\"" + argument(dir + "/lanternfield") + "\"";
+    // Appended piece by piece: GCC 12's -O3 takes "literal" + string for an
+    // overlapping copy (-Wrestrict).
+    std::string launcher;
     // GLib looks for the program itself before it reads the field codes, so
     // a "%%" in the program's own name makes it refuse the entry; env runs it.
-    if (dir.find('%') != std::string::npos) launcher = "env " + launcher;
+    if (dir.find('%') != std::string::npos) launcher.append("env ");
+    launcher.append("\"").append(argument(dir + "/lanternfield")).append("\"");
     std::string entry;
-    entry += "[Desktop Entry]\n";
-    entry += "Type=Application\n";
-    entry += "Name=Lanternfield\n";
-    entry += "GenericName=Marble Wars launcher\n";
-    entry += "Comment=Prepare your Marble Wars discs, set up the game and play\n";
-    entry += "Exec=" + launcher + "\n";
-    entry += "Path=" + value(dir) + "\n";
-    entry += "Icon=" + value(dir + "/lanternfield.png") + "\n";
-    entry += "Terminal=false\n";
-    entry += "Categories=Game;\n";
-    entry += "Keywords=Marble Wars;Saturn;launcher;\n";
-    entry += "Actions=play;\n";
-    entry += "\n";
-    entry += "[Desktop Action play]\n";
-    entry += "Name=Play without the launcher\n";
-    entry += "Exec=" + launcher + " --play\n";
+    entry.append("[Desktop Entry]\n");
+    entry.append("Type=Application\n");
+    entry.append("Name=Lanternfield\n");
+    entry.append("GenericName=Marble Wars launcher\n");
+    entry.append("Comment=Prepare your Marble Wars discs, set up the game and play\n");
+    entry.append("Exec=").append(launcher).append("\n");
+    entry.append("Path=").append(value(dir)).append("\n");
+    entry.append("Icon=").append(value(dir + "/lanternfield.png")).append("\n");
+    entry.append("Terminal=false\n");
+    entry.append("Categories=Game;\n");
+    entry.append("Keywords=Marble Wars;Saturn;launcher;\n");
+    entry.append("Actions=play;\n");
+    entry.append("\n");
+    entry.append("[Desktop Action play]\n");
+    entry.append("Name=Play without the launcher\n");
+    entry.append("Exec=").append(launcher).append(" --play\n");
     return entry;
 }
 
