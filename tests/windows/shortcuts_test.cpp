@@ -96,4 +96,29 @@ TEST(WindowsShortcuts, DesktopAndStartMenuLinksPlayTheLauncherInItsFolder) {
     fs::remove_all(folder, ec);
 }
 
+TEST(WindowsShortcuts, ALinkAtTheShortcutsNameIsRefusedAndWhatItPointsAtKept) {
+    const fs::path folder = temp_folder("atajos-enlace");
+    const fs::path program = folder / L"lanternfield.exe";
+    write_file(program, "MZ");
+    write_file(folder / L"other.lnk", "someone else's");
+    const fs::path desktop = known(FOLDERID_Desktop);
+    ASSERT_FALSE(desktop.empty());
+    const fs::path at = desktop / L"Marble Wars.lnk";
+    std::error_code ec;
+    fs::remove(at, ec);
+    // Wine's CreateSymbolicLinkW says yes and makes nothing; Windows needs
+    // developer mode (or the right) for it.
+    const bool made =
+        CreateSymbolicLinkW(at.c_str(), (folder / L"other.lnk").c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+    const DWORD attributes = GetFileAttributesW(at.c_str());
+    if (!made || attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        GTEST_SKIP() << "this system makes no symbolic links here";
+    const launcher::ShortcutOutcome outcome = launcher::add_shortcuts({folder, program});
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_NE(outcome.line.find("es un enlace"), std::string::npos) << outcome.line;
+    EXPECT_EQ(slurp(folder / L"other.lnk"), "someone else's");
+    fs::remove(at, ec);
+    fs::remove_all(folder, ec);
+}
+
 }  // namespace
