@@ -56,10 +56,11 @@ def start_servers(root):
         folder = root / name
         make_certificates(folder, ca)
         # The lifetime is the last resort should this script be killed outright.
-        servers.append(subprocess.Popen(
-            [sys.executable, str(SERVER), "--cert", "server.pem", "--key", "server.key", "--port-file", "port",
-             "--log", "server.log", "--lifetime", "900"],
-            cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        with open(folder / "stderr.log", "wb") as errors:
+            servers.append(subprocess.Popen(
+                [sys.executable, str(SERVER), "--cert", "server.pem", "--key", "server.key", "--port-file", "port",
+                 "--log", "server.log", "--lifetime", "600"],
+                cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=errors))
     shutil.copy(root / "trusted" / "ca.pem", root / "test-ca.pem")
     return servers
 
@@ -73,6 +74,10 @@ def wait_listening(root, servers):
             break
         time.sleep(0.05)
     print("the test servers did not start", file=sys.stderr)
+    for name in ("trusted", "other"):
+        errors = (root / name / "stderr.log").read_text(errors="replace").strip()
+        if errors:
+            print(name + ": " + errors[-2000:], file=sys.stderr)
     return False
 
 
