@@ -1,16 +1,14 @@
 #!/usr/bin/env python3
-"""Two local stand-ins of the achievements service for the Windows tests,
-started on the build machine before the tests (which run under Wine) and
-stopped after them:
+"""Two local stand-ins of the achievements service on the build machine, for
+the Windows tests (which run under Wine), alive exactly as long as a command:
 
-  https_servers.py start DIR    trusted/: a server whose certificate for
-                                127.0.0.1 comes from DIR/test-ca.pem;
-                                other/: one whose certificate for 127.0.0.1
-                                comes from another, unknown authority.
-                                Each writes its port to DIR/<name>/port.
-  https_servers.py stop DIR     ends both.
+  https_servers.py DIR COMMAND...
+      trusted/: a server whose certificate for 127.0.0.1 comes from
+      DIR/test-ca.pem; other/: one whose certificate for 127.0.0.1 comes from
+      another, unknown authority. Each writes its port to DIR/<name>/port.
+      Once both listen COMMAND runs; both end when it does, and its exit code
+      is this script's.
 """
-import os
 import pathlib
 import shutil
 import signal
@@ -43,49 +41,82 @@ def make_certificates(folder, ca_name):
             "-CAcreateserial", "-extfile", "server.ext", "-out", "server.pem")
 
 
-def start(root):
-    stop(root)
+class Ended(Exception):
+    pass
+
+
+def on_signal(number, _frame):
+    raise Ended(number)
+
+
+def start_servers(root):
     shutil.rmtree(root, ignore_errors=True)
+    servers = []
     for name, ca in (("trusted", "Lanternfield Test CA"), ("other", "Some Other CA")):
         folder = root / name
         make_certificates(folder, ca)
-        process = subprocess.Popen(
-            [sys.executable, str(SERVER), "--cert", "server.pem", "--key", "server.key", "--port-file", "port",
-             "--log", "server.log", "--lifetime", "1800"],
-            cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            start_new_session=True)
-        (folder / "pid").write_text(str(process.pid))
+        # The lifetime is the last resort should this script be killed outright.
+        with open(folder / "stderr.log", "wb") as errors:
+            servers.append(subprocess.Popen(
+                [sys.executable, str(SERVER), "--cert", "server.pem", "--key", "server.key", "--port-file", "port",
+                 "--log", "server.log", "--lifetime", "600"],
+                cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=errors))
     shutil.copy(root / "trusted" / "ca.pem", root / "test-ca.pem")
-    deadline = time.monotonic() + 15
+    return servers
+
+
+def wait_listening(root, servers):
+    deadline = time.monotonic() + 30
     while time.monotonic() < deadline:
         if all((root / name / "port").exists() for name in ("trusted", "other")):
-            return 0
+            return True
+        if any(server.poll() is not None for server in servers):
+            break
         time.sleep(0.05)
     print("the test servers did not start", file=sys.stderr)
-    return 1
-
-
-def stop(root):
     for name in ("trusted", "other"):
-        pid_file = root / name / "pid"
+        errors = (root / name / "stderr.log").read_text(errors="replace").strip()
+        if errors:
+            print(name + ": " + errors[-2000:], file=sys.stderr)
+    return False
+
+
+def end(process):
+    if process.poll() is None:
+        process.terminate()
         try:
-            pid = int(pid_file.read_text())
-            # A number left by an earlier run may name any process by now (a
-            # test just started under Wine, say): only a server of ours is ended.
-            if SERVER.name.encode() in pathlib.Path("/proc/%d/cmdline" % pid).read_bytes():
-                os.kill(pid, signal.SIGTERM)
-        except (OSError, ValueError):
-            pass
-        pid_file.unlink(missing_ok=True)
-    return 0
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def run(root, command):
+    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(number, on_signal)
+    servers, child = [], None
+    try:
+        servers = start_servers(root)
+        if not wait_listening(root, servers):
+            return 1
+        child = subprocess.Popen(command)
+        code = child.wait()
+        return code if code >= 0 else 128 - code
+    except Ended as ended:
+        return 128 + ended.args[0]
+    finally:
+        # Nothing interrupts the clean-up itself.
+        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            signal.signal(number, signal.SIG_IGN)
+        for process in ([child] if child else []) + servers:
+            end(process)
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ("start", "stop"):
+    if len(sys.argv) < 3:
         print(__doc__, file=sys.stderr)
         return 2
-    root = pathlib.Path(sys.argv[2])
-    return start(root) if sys.argv[1] == "start" else stop(root)
+    return run(pathlib.Path(sys.argv[1]), sys.argv[2:])
 
 
 if __name__ == "__main__":
