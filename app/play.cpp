@@ -35,6 +35,9 @@ namespace {
 std::string no_game_log(const fs::path& folder) {
     std::error_code ec;
     const fs::file_status there = fs::symlink_status(folder / "logs", ec);
+    if (fs::is_symlink(there))
+        return "No hay registro del juego: «logs», en la carpeta del juego, es un enlace, y nada se escribe a través "
+               "de él.";
     return fs::exists(there) ? "No hay registro del juego: «logs», en la carpeta del juego, no es una carpeta."
                              : "No hay registro del juego: no se pudo crear la carpeta «logs».";
 }

@@ -244,21 +244,31 @@ TEST(Playing, ALogsFileInPlaceOfTheFolderLeavesTheHandshakeWorking) {
         EXPECT_EQ(slurp(h.home / "logs"), "not a folder");
         wait_for_end(app);
     }
-    {
+    for (const bool link : {false, true}) {
         ScopedEnv never("MARBLE_STANDIN_READY", "none");
         ScopedEnv run("MARBLE_STANDIN_RUN_MS", "300");
-        AppHarness h("play-logs-file-early");
-        write_file(h.home / "logs", "not a folder");
+        AppHarness h(link ? "play-logs-link-early" : "play-logs-file-early");
+        if (link) {
+            fs::create_directories(h.home / "elsewhere");
+            fs::create_directory_symlink(h.home / "elsewhere", h.home / "logs");
+        } else {
+            write_file(h.home / "logs", "not a folder");
+        }
         h.choose_disc();
         App& app = h.start();
         h.run("xre", (h.home / "early").string());
         wait_for_end(app);
         h.run("", (h.home / "early").string());
         EXPECT_EQ(app.slot(0).play_message,
-                  "El juego terminó antes de abrir correctamente (código 0). No hay registro del juego: «logs», en la "
-                  "carpeta del juego, no es una carpeta.");
-        fs::copy_file(h.home / "early.png", fs::path(LANTERN_SHOTS) / "play-early-no-logs.png",
-                      fs::copy_options::overwrite_existing);
+                  std::string("El juego terminó antes de abrir correctamente (código 0). No hay registro del juego: "
+                              "«logs», en la carpeta del juego, ") +
+                      (link ? "es un enlace, y nada se escribe a través de él." : "no es una carpeta."));
+        if (link) {
+            EXPECT_TRUE(fs::is_empty(h.home / "elsewhere")) << "no ready file through the link";
+        } else {
+            fs::copy_file(h.home / "early.png", fs::path(LANTERN_SHOTS) / "play-early-no-logs.png",
+                          fs::copy_options::overwrite_existing);
+        }
     }
 }
 
