@@ -8,6 +8,7 @@
 #include "app/feature_lists.h"
 #include "app/folders.h"
 #include "app/frontend.h"
+#include "app/pages/shortcut_buttons.h"
 #include "app/targets.h"
 #include "game/description.h"
 
@@ -231,7 +232,7 @@ bool App::working() const {
     if (description_->busy && description_->busy()) return true;
     for (const launcher::CustomPage& p : description_->pages)
         if (p.busy && p.busy()) return true;
-    return title_process_.running();
+    return title_process_.running() || pages::shortcut_buttons_busy();
 }
 
 bool App::busy() const { return working() || any_running(); }

@@ -24,14 +24,14 @@ namespace {
 constexpr const char* kProduct = "Lanternfield";
 constexpr const char* kGameProgram = "marble";
 
+}  // namespace
+
 fs::path launcher_folder() {
     if (const char* base = SDL_GetBasePath()) return path_from_utf8(base);
     std::error_code ec;
     fs::path cwd = fs::current_path(ec);
     return ec ? fs::path() : cwd / "";
 }
-
-}  // namespace
 
 fs::path base_path() {
     const fs::path launcher = launcher_folder();

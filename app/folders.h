@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+// The folder the launcher's program lies in (with a trailing separator).
+std::filesystem::path launcher_folder();
 // The launcher's own folder, or its "data" subfolder when the game program lies there.
 std::filesystem::path base_path();
 // SDL's per-user preference folder for the name (created), or base / "user" / name.
