@@ -521,8 +521,9 @@ struct ReadOnlyFolder {
             made = std::system(("mount -o remount,bind,ro " + q + " 2>/dev/null").c_str()) == 0;
         }
     }
+    // Detached even while a program started there is still going away.
     ~ReadOnlyFolder() {
-        if (mounted) std::system(("umount '" + at.string() + "'").c_str());
+        if (mounted) std::system(("umount -l '" + at.string() + "'").c_str());
         else if (made) ::chmod(at.c_str(), 0755);
     }
 };
@@ -555,6 +556,7 @@ TEST_F(Setup, AFailedRunIsToldByItsLastErrorLineNotItsProgress) {
         DrawnTexts drawn;
         f->frame(home);
         EXPECT_TRUE(drawn.has(state().message, ui::palette().danger)) << drawn.all();
+        game::ShutdownMarbleSetup();  // the probe too, which runs in the folder
     }
 }
 
