@@ -49,6 +49,7 @@ public:
         bool was_running = false;
         std::string ready_file;
         std::string play_message;
+        std::string log_note;  // where the last launch's log is, or why it has none
 
         std::filesystem::path program() const;
         bool has_program() const;

@@ -1,5 +1,6 @@
 // Playing: the Play button, starting the game and the ready handshake with
 // which a running game says its first frame is on screen.
+#include <cstdint>
 #include <exception>
 #include <string_view>
 #include <system_error>
@@ -28,6 +29,21 @@ bool LaunchReady(const std::string& path) {
 
 }  // namespace recomp
 
+namespace {
+
+// What a message about the game's end says when it has no log: why.
+std::string no_game_log(const fs::path& folder) {
+    std::error_code ec;
+    const fs::file_status there = fs::symlink_status(folder / "logs", ec);
+    if (fs::is_symlink(there))
+        return "No hay registro del juego: «logs», en la carpeta del juego, es un enlace, y nada se escribe a través "
+               "de él.";
+    return fs::exists(there) ? "No hay registro del juego: «logs», en la carpeta del juego, no es una carpeta."
+                             : "No hay registro del juego: no se pudo crear la carpeta «logs».";
+}
+
+}  // namespace
+
 void App::play(size_t index) {
     Slot& s = *slots_[index];
     if (s.process.running()) return;
@@ -54,11 +70,20 @@ void App::play(size_t index) {
         s.play_message = e.what();
         return;
     }
+    s.log_note = logs ? "Consulta logs/game.log." : no_game_log(s.folder);
     if (interactive_) {
+        // Beside the log when its folder is ours, else in the game folder
+        // itself; a place where no file can be made gets no handshake.
         const std::string name = "launch-" + std::to_string(SDL_GetPerformanceCounter()) + ".ready";
-        s.ready_file = utf8(s.folder / "logs" / launcher::path_from_utf8(name));
-        args.push_back("--ready-file");
-        args.push_back(s.ready_file);
+        const fs::path ready = (logs ? s.folder / "logs" : s.folder) / launcher::path_from_utf8(name);
+        const std::intptr_t probe = platform::create_fresh_file(ready);
+        if (probe != -1) {
+            platform::close_native(probe);
+            fs::remove(ready, ec);  // the game makes it when its first frame is shown
+            s.ready_file = utf8(ready);
+            args.push_back("--ready-file");
+            args.push_back(s.ready_file);
+        }
     }
     s.process.above_normal = true;
     if (!s.process.start(s.program(), args, s.folder, s.play_message, logs ? s.folder / "logs" / "game.log" : fs::path()))

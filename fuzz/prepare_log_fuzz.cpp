@@ -1,8 +1,11 @@
 // The preparer's log as the progress reader sees it: any bytes, any lines,
-// arriving in pieces split anywhere.
+// arriving in pieces split anywhere; and a failed run's outcome, read from
+// the log's end.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "game/setup_files.h"
 
@@ -25,5 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string pieces = "0 % · Iniciando…";
     reader.apply(pieces);
     if (pieces != progress) __builtin_trap();
+
+    // The outcome read from the end of the log names the same last ERROR
+    // line as the reader over the whole log; from the middle of a line on,
+    // it never names more than the reader saw.
+    const std::optional<std::string> error = game::LastErrorIn(text, true);
+    if (error.has_value() != reader.saw_error()) __builtin_trap();
+    if (error && *error != pieces) __builtin_trap();
+    const std::optional<std::string> tail = game::LastErrorIn(std::string_view(text).substr(split), false);
+    if (tail && !reader.saw_error()) __builtin_trap();
+    if (tail && tail->size() > game::kProgressTextBytes) __builtin_trap();
     return 0;
 }

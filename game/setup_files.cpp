@@ -282,6 +282,32 @@ void ReadProgress(const fs::path& log, std::string& progress) {
     reader.apply(progress);
 }
 
+std::optional<std::string> LastErrorIn(std::string_view tail, bool from_start) {
+    if (!from_start) {
+        const size_t nl = tail.find('\n');
+        if (nl == std::string_view::npos) return std::nullopt;
+        tail.remove_prefix(nl + 1);
+    }
+    ProgressReader reader;
+    reader.feed(tail.data(), tail.size());
+    reader.finish();
+    if (!reader.saw_error()) return std::nullopt;
+    std::string text;
+    reader.apply(text);
+    return text;
+}
+
+std::optional<std::string> LastErrorLine(const fs::path& log) {
+    std::string bytes;
+    const platform::TailRead size = platform::read_tail(log, 0, 0, bytes);
+    if (!size.ok) return std::nullopt;
+    // One byte before the tail too: a tail that starts a line is read whole.
+    const bool whole = size.size <= kOutcomeTailBytes;
+    const std::uint64_t from = whole ? 0 : size.size - kOutcomeTailBytes - 1;
+    if (!platform::read_tail(log, from, kOutcomeTailBytes + 1, bytes).ok) return std::nullopt;
+    return LastErrorIn(bytes, whole);
+}
+
 bool PreparedHealthOk(std::istream& version, std::istream& health, const SizeOf& size_of, const fs::path& game,
                       const fs::path& base) {
     std::string expected;

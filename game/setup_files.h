@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <functional>
 #include <istream>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "game/audio_donor_digests.h"
 
@@ -104,6 +106,16 @@ private:
 void ReadProgress(const std::filesystem::path& log, std::string& progress);
 // The same over the log's text (fuzzing and tests).
 void ReadProgressText(const std::string& text, std::string& progress);
+
+// A failed run's own words: the last "ERROR " line among the last
+// kOutcomeTailBytes of its log, read at once from the end, so output of any
+// length before it costs nothing. Nothing when that part holds none or the
+// log cannot be read.
+inline constexpr std::size_t kOutcomeTailBytes = 256 * 1024;
+std::optional<std::string> LastErrorLine(const std::filesystem::path& log);
+// The same over the end of a log's text (fuzzing and tests): from_start says
+// the text is the whole log; otherwise its first line, perhaps cut, is skipped.
+std::optional<std::string> LastErrorIn(std::string_view tail, bool from_start);
 
 // prepared-health.txt in the game folder lists every prepared file with its
 // size; true when it matches base/"VERSION" and every listed file. A missing

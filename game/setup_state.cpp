@@ -8,11 +8,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 #include "game/marble_setup.h"
 #include "game/setup_files.h"
+#include "launcher/game_process.h"
 #include "launcher/launch_args.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
@@ -66,22 +69,71 @@ void read_log(SetupState& s, std::size_t budget) {
     s.reader.apply(s.progress);
 }
 
-// exit_code is unknown (-1) for a followed run: then an ERROR line says it
-// failed, and otherwise what it left behind decides.
+// Whether a file can be made in folder: a probe of a name of its own, made
+// fresh and removed at once.
+bool can_write_in(const fs::path& folder) {
+    const fs::path probe =
+        folder / launcher::path_from_utf8(".lanternfield-probe-" + std::to_string(SDL_GetPerformanceCounter()));
+    const std::intptr_t native = platform::create_fresh_file(probe);
+    if (native == -1) return false;
+    platform::close_native(native);
+    std::error_code ec;
+    fs::remove(probe, ec);
+    return true;
+}
+
+// What a failed run is told as: its own last ERROR line, read from the end of
+// its log however much came before; else a folder it could not write, named;
+// else how it ended and where its log is. Its progress is no outcome.
+std::string failure_text(const launcher::PageContext& ctx, const SetupState& s) {
+    if (std::optional<std::string> words = LastErrorLine(s.log_path)) return *words;
+    if (s.reader.saw_error()) {
+        std::string words;
+        s.reader.apply(words);
+        return words;
+    }
+    if (!can_write_in(base_of(ctx)))
+        return "No se pudo preparar el juego: no se puede escribir en la carpeta del launcher (" + Utf8(base_of(ctx)) +
+               "), donde van los discos preparados.";
+    if (!can_write_in(game_of(ctx)))
+        return "No se pudo preparar el juego: no se puede escribir en la carpeta del juego (" + Utf8(game_of(ctx)) + ").";
+    if (!s.preparer) return kFallback;
+    const std::string crash = launcher::crash_message("La preparación", s.preparer->exit_status());
+    const std::string ending =
+        crash.empty() ? "No se pudo preparar el juego (código " + std::to_string(s.preparer->exit_code()) + ")." : crash;
+    if (s.log_path.empty()) return ending + " No hay registro: no se pudo crear la carpeta «logs».";
+    return ending + " Consulta logs/" + Utf8(s.log_path.filename()) + " en la carpeta de registros (Opciones).";
+}
+
+// What a run followed to its end leaves to announce: the set, or the audio.
+bool followed_run_made_it(const launcher::PageContext& ctx, SetupState& s) {
+    if (s.purpose != SetupPurpose::Audio) return prepared_ok(ctx);
+    s.next_audio_check = 0;
+    return AudioReady(ctx, s) > 0;
+}
+
+// A run of this launcher ends with its exit code. A followed one is another's:
+// it is judged only by what it wrote while followed (an ERROR line, or what
+// it made); one that wrote nothing, or left nothing whole, is no failure of
+// ours, and the start-up check looks again now that the folder is free.
 void follow_up(const launcher::PageContext& ctx, SetupState& s, int exit_code) {
+    const bool followed = s.following;
     s.finished = true;
     s.following = false;
     s.reader.poll(s.log_path, kFinalReadBytes);
     s.reader.finish();
     s.reader.apply(s.progress);
-    s.failed = exit_code == -1 ? s.reader.saw_error() : exit_code != 0;
+    const bool wrote = followed && platform::stamp_of(s.log_path) != s.followed_from;
+    s.failed = followed ? wrote && (s.reader.saw_error() || LastErrorLine(s.log_path)) : exit_code != 0;
     const fs::path& base = base_of(ctx);
     if (s.cancelled) {
         s.failed = true;
         s.message = "Preparación cancelada.";
     } else if (s.failed) {
-        // The placeholder "0 % · Iniciando…" is no outcome: only the log's own words are.
-        s.message = s.reader.spoke() ? s.progress : kFallback;
+        s.message = failure_text(ctx, s);
+    } else if (followed && !(wrote && followed_run_made_it(ctx, s))) {
+        s.message.clear();
+        s.startup_ran = false;
     } else if (s.purpose == SetupPurpose::Refresh) {
         if (!prepared_ok(ctx)) {
             s.failed = true;
@@ -157,6 +209,7 @@ void follow_other_run(const launcher::PageContext& ctx, SetupState& s) {
     s.stalled = false;
     s.holders.clear();
     s.followed_stamp = platform::stamp_of(s.log_path);
+    s.followed_from = s.followed_stamp;
     s.followed_change = changed_at(s.followed_stamp, SDL_GetTicks());
 }
 

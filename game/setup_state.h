@@ -59,6 +59,7 @@ struct SetupState {
     // again, and nothing waits for it meanwhile.
     bool stalled = false;
     std::optional<platform::FileStamp> followed_stamp;  // of the followed log at the last look
+    std::optional<platform::FileStamp> followed_from;   // of the followed log when following began
     std::int64_t followed_change = 0;  // SDL ticks, ms, when it last changed (before the start, when long ago)
     std::vector<std::int64_t> holders;  // processes found holding the folder's lock, once stalled
     // The last save of a player's choice failed: what the pages say until

@@ -37,13 +37,19 @@ std::string lower_extension(const std::string& path) {
 std::string first_track_of(const std::string& cue) {
     std::string text;
     if (platform::read_regular_file(path_from_utf8(cue), kMaxCueBytes, text) != platform::ReadStatus::ok) return {};
-    size_t start = 0;
+    // A sheet saved by a Windows editor may open with a byte-order mark.
+    size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         const std::string line = text.substr(start, end - start);
         start = end + 1;
-        if (line.find("FILE") == std::string::npos) continue;
+        // Only a FILE command names a track: the word may also stand in a
+        // TITLE, a PERFORMER or a REM line, quoted and all.
+        const size_t word = line.find_first_not_of(" \t");
+        if (word == std::string::npos || line.compare(word, 4, "FILE") != 0 || word + 4 >= line.size() ||
+            (line[word + 4] != ' ' && line[word + 4] != '\t'))
+            continue;
         const size_t first = line.find('"'), last = line.rfind('"');
         if (first == std::string::npos || first == last) continue;
         // Joined to the sheet's folder, a name that is itself a network or

@@ -19,8 +19,8 @@ struct DiscHeader {
 FileCheck check_disc(const std::string& path);
 // The path's extension with its dot, lowered with the ASCII rule.
 std::string lower_extension(const std::string& path);
-// The first file a .cue sheet names between double quotes, joined to its
-// folder; "" if none, when that name is no local path (platform/local_path.h,
+// The file named between double quotes on the sheet's first FILE line (one
+// whose first word, after blanks, is FILE), joined to its folder; "" if none, when that name is no local path (platform/local_path.h,
 // the reason goes to the log), or when the sheet is not a regular file of at
 // most kMaxCueBytes (a real one is a few hundred bytes).
 std::string first_track_of(const std::string& cue);

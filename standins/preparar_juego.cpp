@@ -29,7 +29,8 @@
 // exits 0 at once having written nothing; "silent-fail" exits 4 having
 // printed nothing; "hang" prints one progress line, starts a helper of its
 // own and waits for good (with PREPARAR_STANDIN_PIDS naming a file that
-// receives both process ids, one a line).
+// receives both process ids, one a line); "flood" prints 8 MiB of progress
+// lines at once, then an ERROR line, and exits 3.
 //
 // PREPARAR_STANDIN_RECORD names a file that receives every argument, NUL-separated.
 //
@@ -289,6 +290,11 @@ int main(int argc, char** argv) {
         if (how == "nothing") return 0;
         if (how == "silent-fail") return 4;
         if (how == "hang") return hang();
+        if (how == "flood") {
+            const std::string line = "PROGRESS 10 Leyendo el disco 1…\n";
+            for (size_t n = 0; n < 8u * 1024 * 1024; n += line.size()) std::fwrite(line.data(), 1, line.size(), stdout);
+            return fail(3, "El disco 2 no se puede leer.");
+        }
     }
     if (mode == "prepare") return prepare(o);
     if (mode == "prepare-audio") return prepare_audio(o);

@@ -222,6 +222,56 @@ TEST(Playing, AGameThatEndsBeforeItIsReadyLeavesTheLauncherOpenWithItsCode) {
     }
 }
 
+// A regular file named "logs" in the game folder: the game has no log, but
+// the handshake still works (the launcher closes once the game is shown),
+// and a game that ends first is told without pointing at a log that is not there.
+TEST(Playing, ALogsFileInPlaceOfTheFolderLeavesTheHandshakeWorking) {
+    const fs::path record = fs::temp_directory_path() / "lf-logs-file-args";
+    ScopedEnv args("MARBLE_STANDIN_RECORD", record.string());
+    ScopedEnv ready_ms("MARBLE_STANDIN_READY_MS", "50");
+    {
+        ScopedEnv run("MARBLE_STANDIN_RUN_MS", "1500");
+        AppHarness h("play-logs-file-ready");
+        write_file(h.home / "logs", "not a folder");
+        h.choose_disc();
+        App& app = h.start();
+        h.run("xre", (h.home / "ready").string());
+        EXPECT_FALSE(fs::exists(h.home / "ready.png")) << "the launcher quit for the game";
+        EXPECT_TRUE(app.slot(0).process.running());
+        const std::vector<std::string> a = split_nul(slurp(record));
+        ASSERT_FALSE(a.empty());
+        EXPECT_EQ(fs::path(a.back()).parent_path(), h.home) << "the ready file beside the settings";
+        EXPECT_EQ(slurp(h.home / "logs"), "not a folder");
+        wait_for_end(app);
+    }
+    for (const bool link : {false, true}) {
+        ScopedEnv never("MARBLE_STANDIN_READY", "none");
+        ScopedEnv run("MARBLE_STANDIN_RUN_MS", "300");
+        AppHarness h(link ? "play-logs-link-early" : "play-logs-file-early");
+        if (link) {
+            fs::create_directories(h.home / "elsewhere");
+            fs::create_directory_symlink(h.home / "elsewhere", h.home / "logs");
+        } else {
+            write_file(h.home / "logs", "not a folder");
+        }
+        h.choose_disc();
+        App& app = h.start();
+        h.run("xre", (h.home / "early").string());
+        wait_for_end(app);
+        h.run("", (h.home / "early").string());
+        EXPECT_EQ(app.slot(0).play_message,
+                  std::string("El juego terminó antes de abrir correctamente (código 0). No hay registro del juego: "
+                              "«logs», en la carpeta del juego, ") +
+                      (link ? "es un enlace, y nada se escribe a través de él." : "no es una carpeta."));
+        if (link) {
+            EXPECT_TRUE(fs::is_empty(h.home / "elsewhere")) << "no ready file through the link";
+        } else {
+            fs::copy_file(h.home / "early.png", fs::path(LANTERN_SHOTS) / "play-early-no-logs.png",
+                          fs::copy_options::overwrite_existing);
+        }
+    }
+}
+
 TEST(Playing, WithoutAShownWindowThereIsNoHandshakeAndTheCodeIsShown) {
     ScopedEnv record("MARBLE_STANDIN_RECORD", (fs::temp_directory_path() / "lf-quiet-args").string());
     ScopedEnv run("MARBLE_STANDIN_RUN_MS", "100");

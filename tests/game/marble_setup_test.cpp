@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -485,8 +486,13 @@ TEST_F(Setup, ARunThatLeftNothingPreparedIsNoSuccess) {
     struct Case {
         const char* outcome;
         const char* what;
+        const char* message;
     };
-    for (const Case& c : {Case{"nothing", "exit 0, nothing written"}, Case{"silent-fail", "exit 4, no output"}}) {
+    for (const Case& c :
+         {Case{"nothing", "exit 0, nothing written", "No se pudo preparar el juego. Abre la carpeta de registros en Opciones."},
+          Case{"silent-fail", "exit 4, no output",
+               "No se pudo preparar el juego (código 4). Consulta logs/preparar-juego.log en la carpeta de registros "
+               "(Opciones)."}}) {
         ScopedEnv outcome("PREPARAR_STANDIN_OUTCOME", c.outcome);
         game::ShutdownMarbleSetup();
         write_cue_disc(f->base / "roms" / "disc.cue", {});
@@ -495,9 +501,62 @@ TEST_F(Setup, ARunThatLeftNothingPreparedIsNoSuccess) {
         ASSERT_TRUE(state().preparer) << c.what;
         until_followed_up();
         EXPECT_TRUE(state().failed) << c.what;
-        EXPECT_EQ(state().message, "No se pudo preparar el juego. Abre la carpeta de registros en Opciones.")
-            << c.what;
+        EXPECT_EQ(state().message, c.message) << c.what;
         EXPECT_TRUE(f->used.empty()) << c.what;
+    }
+}
+
+// A folder that cannot be written, as on a read-only medium: for root (whom
+// no permission bits stop) a read-only bind mount of the folder over itself,
+// for anyone else its write bits taken away. made is false when neither works.
+struct ReadOnlyFolder {
+    fs::path at;
+    bool mounted = false, made = false;
+    explicit ReadOnlyFolder(fs::path folder) : at(std::move(folder)) {
+        const std::string q = "'" + at.string() + "'";
+        if (::geteuid() != 0) {
+            made = ::chmod(at.c_str(), 0555) == 0;
+        } else if (std::system(("mount --bind " + q + " " + q + " 2>/dev/null").c_str()) == 0) {
+            mounted = true;
+            made = std::system(("mount -o remount,bind,ro " + q + " 2>/dev/null").c_str()) == 0;
+        }
+    }
+    // Detached even while a program started there is still going away.
+    ~ReadOnlyFolder() {
+        if (mounted) std::system(("umount -l '" + at.string() + "'").c_str());
+        else if (made) ::chmod(at.c_str(), 0755);
+    }
+};
+
+// A failed run is told by its last ERROR line, however much it wrote before
+// it, and never by its progress; one that said nothing because the install
+// folder cannot be written is told so, with the folder named.
+TEST_F(Setup, AFailedRunIsToldByItsLastErrorLineNotItsProgress) {
+    write_file(f->base / "VERSION", "");
+    write_cue_disc(f->root / "roms" / "disc.cue", {});
+    {
+        ScopedEnv outcome("PREPARAR_STANDIN_OUTCOME", "flood");
+        f->frame(home);
+        ASSERT_TRUE(state().preparer);
+        until_followed_up();
+        EXPECT_TRUE(state().failed);
+        EXPECT_EQ(state().message, "El disco 2 no se puede leer.");
+        EXPECT_GT(fs::file_size(f->home / "logs" / "preparar-juego.log"), 8u * 1024 * 1024);
+    }
+    {
+        game::ShutdownMarbleSetup();
+        ReadOnlyFolder install(f->base);
+        if (!install.made) GTEST_SKIP() << "no read-only folder could be made here";
+        f->frame(home);
+        ASSERT_TRUE(state().preparer);
+        until_followed_up();
+        EXPECT_TRUE(state().failed);
+        EXPECT_EQ(state().message, "No se pudo preparar el juego: no se puede escribir en la carpeta del launcher (" +
+                                       Utf8(f->base) + "), donde van los discos preparados.");
+        DrawnTexts drawn;
+        f->frame(home);
+        EXPECT_TRUE(drawn.has(state().message, ui::palette().danger)) << drawn.all();
+        game::ShutdownMarbleSetup();  // the probe too, which runs in the folder
     }
 }
 
@@ -634,6 +693,66 @@ TEST_F(Setup, AStartThatFindsAPreparationRunningFollowsIt) {
     EXPECT_EQ(state().message,
               "Juego preparado. Ya puedes jugar. Para el mod HD, añade tu edición de PC en Opciones.");
     EXPECT_EQ(f->used, std::vector<std::string>{Utf8(game::LanguageDisc(f->base, 0))});
+}
+
+// Something else holds the folder's lock at a new player's first start and
+// lets go having prepared nothing: that was no run of ours, so no failure is
+// told, and the discs beside the launcher are prepared once the folder is
+// free. Whether the player looks at the files card meanwhile, or a log of an
+// earlier run lies there and the hold is seen as stalled at once.
+TEST_F(Setup, ALockLetGoWithNothingDoneIsNoFailureAndThePreparationStarts) {
+    struct Case {
+        const char* what;
+        const char* old_log;  // "" for none
+        void (*page)(const launcher::PageContext&);
+    };
+    for (const Case& c : {Case{"no log, on the files card", "", files},
+                          Case{"an earlier run's log, stalled", "PROGRESS 40 Preparando Español…\nERROR Antiguo\n", home}}) {
+        SCOPED_TRACE(c.what);
+        game::ShutdownMarbleSetup();
+        fs::remove_all(f->home / "logs");
+        fs::remove(record_file);
+        write_file(f->base / "VERSION", "");
+        write_cue_disc(f->base / "roms" / "disc.cue", {});
+        fs::create_directories(f->home / "cache");
+        platform::FileLock other;
+        ASSERT_EQ(platform::try_lock(game::PrepareLockPath(f->home), other), platform::LockAttempt::taken);
+        if (*c.old_log) {
+            const fs::path log = f->home / "logs" / "preparar-juego.log";
+            write_file(log, c.old_log);
+            fs::last_write_time(log, fs::file_time_type::clock::now() - std::chrono::minutes(5));
+        }
+        f->frame(home);
+        ASSERT_TRUE(state().following);
+        if (*c.old_log) {
+            ASSERT_TRUE(f->frames_until(home, [&] { return state().stalled; }));
+        }
+        for (int i = 0; i < 3; ++i) f->frame(c.page);
+        EXPECT_TRUE(preparations().empty()) << "nothing starts beside the hold";
+
+        other.release();
+        bool told_failure = false;
+        ASSERT_TRUE(f->frames_until(c.page, [&] {
+            told_failure |= state().failed;
+            return state().finished && !state().following;
+        }));
+        EXPECT_FALSE(told_failure);
+        // The files card starts nothing by itself: it says nothing of a run that was not.
+        if (c.page == files) {
+            EXPECT_EQ(state().message, "");
+        }
+        ASSERT_TRUE(f->frames_until(home, [&] {
+            told_failure |= state().failed;
+            return !preparations().empty() && state().finished && !game::MarbleSetupBusy();
+        })) << "the preparation starts";
+        EXPECT_FALSE(told_failure);
+        ASSERT_EQ(preparations().size(), 1u);
+        EXPECT_EQ(preparations()[0].at(0), "prepare");
+        EXPECT_EQ(state().message,
+                  "Juego preparado. Ya puedes jugar. Para el mod HD, añade tu edición de PC en Opciones.");
+        fs::remove_all(f->base / "game");
+        for (const char* list : {"prepared-health.txt", "prepared-release.txt"}) fs::remove(f->home / list);
+    }
 }
 
 TEST_F(Setup, OnePreparerPerFolderEvenAfterItsLauncherLetGo) {

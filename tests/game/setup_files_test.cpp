@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "standins/audio_donors.h"
 #include "tests/support/disc_images.h"
@@ -302,6 +303,40 @@ TEST(Progress, TheHugeLineGivesItsStartAndTheLaterLinesStillCount) {
     reader.feed(error.data(), error.size());
     reader.apply(progress);
     EXPECT_EQ(progress, "Falta el disco 2");
+}
+
+// A failed run's outcome is read from the end of its log: the last ERROR
+// line among its last kOutcomeTailBytes, whole lines only.
+TEST(Progress, TheOutcomeIsTheLastErrorLineNearTheEnd) {
+    const fs::path d = temp_folder("outcome-tail");
+    const size_t tail = game::kOutcomeTailBytes;
+    const std::string error = "ERROR El disco 2 no se puede leer.\n";
+    // Filler lines of 32 bytes.
+    auto filler = [](size_t bytes) {
+        std::string out;
+        while (out.size() + 32 <= bytes) out += "PROGRESS 10 Leyendo el disco 01\n";
+        return out + std::string(bytes - out.size(), '.');
+    };
+    struct Case {
+        const char* what;
+        std::string log;
+        std::optional<std::string> outcome;
+    } cases[] = {
+        {"after a flood", filler(64 * 32 * 1024) + error + "PROGRESS 99 Limpiando\r\n", "El disco 2 no se puede leer."},
+        {"the later of two", "ERROR Primero\r\n" + error, "El disco 2 no se puede leer."},
+        {"a line that starts the tail", filler(32 * 1024) + error + filler(tail - error.size()),
+         "El disco 2 no se puede leer."},
+        {"a line cut by the tail's start", filler(32 * 1024) + error + filler(tail - error.size() + 1), std::nullopt},
+        {"too far from the end", error + filler(tail + 64), std::nullopt},
+        {"no error at all", filler(4096), std::nullopt},
+        {"not at a line's start", "PROGRESS 50 ERROR no\n", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        write_file(d / "preparar-juego.log", c.log);
+        EXPECT_EQ(game::LastErrorLine(d / "preparar-juego.log"), c.outcome) << c.what;
+    }
+    EXPECT_EQ(game::LastErrorLine(d / "missing.log"), std::nullopt);
+    EXPECT_EQ(game::LastErrorLine(d), std::nullopt) << "a folder";
 }
 
 TEST(Progress, ShortenCutsOnCharacterBoundaries) {

@@ -63,6 +63,46 @@ TEST(DiscCheck, AcceptsOnlyTheValidatedDiscByKindTrackAndHeader) {
         EXPECT_EQ(check_disc(launcher::utf8(d / launcher::path_from_utf8(c.name))).status, c.status) << c.name;
 }
 
+// Only a FILE command names the track: the word in a title, a performer or a
+// remark, quotes and all, does not. Where cuetools is installed, its cueprint
+// reads the same sheets as an independent reader and must name the same file.
+TEST(DiscCheck, TheTrackIsNamedByTheFirstFileCommandOnly) {
+    const fs::path d = temp_folder("cue-track-line");
+    write_file(d / "game.iso", disc_bytes({}));
+    const std::string track = "  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n";
+    struct Case {
+        const char* what;
+        std::string sheet;
+        const char* track;  // "" when none qualifies
+        bool cueprint;      // a sheet cuetools reads as one track
+    } cases[] = {
+        {"title", "TITLE \"HIGH PROFILE\"\nFILE \"game.iso\" BINARY\n" + track, "game.iso", true},
+        {"remark", "REM COMMENT \"Cue FILE rebuilt by hand\"\nFILE \"game.iso\" BINARY\n" + track, "game.iso", true},
+        {"remark of a file", "REM FILE \"other.iso\"\nFILE \"game.iso\" BINARY\n" + track, "game.iso", true},
+        {"blanks, tab and CR LF", "PERFORMER \"FILE\"\r\n \t FILE\t\"game.iso\" BINARY\r\n" + track, "game.iso", true},
+        {"byte-order mark", "\xEF\xBB\xBF" "FILE \"game.iso\" BINARY\n" + track, "game.iso", true},
+        {"another word first", "FILES \"other.iso\" BINARY\nFILE \"game.iso\" BINARY\n" + track, "game.iso", false},
+        {"word glued to the quote", "FILE\"other.iso\" BINARY\nFILE \"game.iso\" BINARY\n" + track, "game.iso", false},
+        {"first FILE line wins", "FILE \"game.iso\" BINARY\nFILE \"other.iso\" BINARY\n" + track, "game.iso", false},
+        {"quotes required", "FILE game.iso BINARY\n" + track, "", false},
+        {"case matters", "file \"game.iso\" BINARY\n" + track, "", false},
+        {"only a title", "TITLE \"HIGH PROFILE\"\n" + track, "", false},
+    };
+    const bool cueprint = run("sh", {"-c", "command -v cueprint"}).code == 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path sheet = d / "game.cue";
+        write_file(sheet, c.sheet);
+        const std::string expected = *c.track ? (d / c.track).string() : "";
+        EXPECT_EQ(launcher::first_track_of(sheet.string()), expected);
+        EXPECT_EQ(check_disc(sheet.string()).status, *c.track ? 0 : 2);
+        if (cueprint && c.cueprint) {
+            EXPECT_EQ(run("cueprint", {"-i", "cue", "-n", "1", "-d", "", "-t", "%f", sheet.string()}).out, c.track);
+        }
+    }
+    if (!cueprint) GTEST_SKIP() << "cueprint (cuetools) not installed: sheets not cross-checked";
+}
+
 TEST(DiscCheck, HeaderFieldsAndHelpers) {
     fs::path d = temp_folder("disc-header");
     DiscSpec two;
