@@ -74,6 +74,7 @@ void App::watch_games() {
 }
 
 void App::frame() {
+    retry_held_saves();
     watch_games();
     navigation();
 

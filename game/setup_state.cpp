@@ -388,7 +388,9 @@ bool Save(const launcher::PageContext& ctx, const Pairs& pairs) {
 
 bool SaveChoice(recomp::Ini& ini) {
     const bool ok = ini.save();
-    if (state) state->save_error = ok ? std::string() : launcher::save_failed_text(ini.path());
+    // What the pages show is what the file holds; the choice comes back with the next one.
+    if (!ok) ini.hold_back();
+    if (state) state->save_error = ok ? std::string() : launcher::save_failed_text(ini.path(), ini.save_refusal());
     return ok;
 }
 

@@ -17,6 +17,16 @@ namespace fs = std::filesystem;
 namespace platform {
 namespace test_hooks {
 bool (*before_rename)() = nullptr;
+bool (*held_elsewhere)() = nullptr;
+}  // namespace test_hooks
+
+bool replace_file_now(const fs::path& target, std::string_view bytes, Links links, FileRefusal& why) {
+    why = FileRefusal::none;
+    if (test_hooks::held_elsewhere && test_hooks::held_elsewhere()) {
+        why = FileRefusal::in_use;
+        return false;
+    }
+    return sys::replace_at_once(target, bytes, links, why);
 }
 
 namespace {

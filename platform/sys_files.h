@@ -72,4 +72,8 @@ enum class Removed { removed, absent, refused };
 // Removes the name itself (a link, never what it points at); why when refused.
 Removed remove_name(const std::filesystem::path& path, FileRefusal& why);
 
+// replace_file once, never waiting for a file another program holds: why
+// is in_use for one held, other for any other failure.
+bool replace_at_once(const std::filesystem::path& target, std::string_view bytes, Links links, FileRefusal& why);
+
 }  // namespace platform::sys

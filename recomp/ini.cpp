@@ -57,6 +57,7 @@ const char* UnreadableReason(Ini::Unreadable why) {
 
 void Ini::load() {
     unsaved_.clear();
+    held_.clear();
     // Only leftovers a minute old: a younger one may be another program's save in progress.
     platform::remove_stale_temporaries(file, std::chrono::seconds(60));
     read();
@@ -110,6 +111,7 @@ bool Ini::reload_if_changed() {
 }
 
 bool Ini::save() {
+    refusal_ = platform::FileRefusal::other;
     reload_if_changed();
     if (!readable()) return false;
     std::error_code ec;
@@ -120,10 +122,31 @@ bool Ini::save() {
         text += l;
         text += end;
     }
-    if (!platform::replace_file(file, text)) return false;
+    if (!platform::replace_file_now(file, text, platform::Links::follow, refusal_)) return false;
     stamp_ = platform::stamp_of(file);
     unsaved_.clear();
     return true;
+}
+
+void Ini::hold_back() {
+    held_.insert(held_.end(), unsaved_.begin(), unsaved_.end());
+    unsaved_.clear();
+    read();
+}
+
+void Ini::resume_held() {
+    for (Edit& e : held_) {
+        apply(e.section, e.key, e.value);
+        unsaved_.push_back(std::move(e));
+    }
+    held_.clear();
+}
+
+bool Ini::retry_save() {
+    resume_held();
+    if (save()) return true;
+    hold_back();
+    return false;
 }
 
 std::string Ini::get(const std::string& section, const std::string& key) const {
@@ -139,6 +162,8 @@ std::string Ini::get(const std::string& section, const std::string& key) const {
 }
 
 bool Ini::set(const std::string& section, const std::string& key, const std::string& value) {
+    if (has_line_break(section) || has_line_break(key) || has_line_break(value)) return false;
+    resume_held();
     if (!apply(section, key, value)) return false;
     unsaved_.push_back(Edit{section, key, value});
     return true;

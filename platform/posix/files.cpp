@@ -102,6 +102,13 @@ bool replace_file(const fs::path& requested, std::string_view bytes, Links links
     return true;
 }
 
+// A rename never waits for readers here: nothing is held as Windows holds files.
+bool sys::replace_at_once(const fs::path& target, std::string_view bytes, Links links, FileRefusal& why) {
+    if (replace_file(target, bytes, links)) return true;
+    why = FileRefusal::other;
+    return false;
+}
+
 std::intptr_t create_fresh_file(const fs::path& path) {
     // O_EXCL never follows a link, and rename() replaces the name itself:
     // whatever stood there is dropped, its target (if any) left as it was.

@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "app/folders.h"
 #include "app/pages/features_page.h"
 #include "game/description.h"
+#include "imgui.h"
 #include "platform/files.h"
 #include "recomp/ini.h"
 #include "tests/support/app_harness.h"
 #include "tests/support/drawn_texts.h"
-#include "tests/support/drawn_texts.h"
+#include "ui/ui.h"
 
 namespace fs = std::filesystem;
 using namespace testing_support;
@@ -264,3 +268,53 @@ TEST(OptionsPage, AGameProgramThatCannotStartIsNamedWithTheReason) {
 }
 
 }  // namespace
+
+namespace {
+
+// The top of the widescreen row's title in the last frame drawn.
+struct RowTop {
+    std::string label;
+    float y = -1;
+    explicit RowTop(std::string l) : label(std::move(l)) {
+        ui::test_hooks::text_drawn = [this](const char* text, unsigned) {
+            if (label == text) y = ImGui::GetCursorScreenPos().y;
+        };
+    }
+    ~RowTop() { ui::test_hooks::text_drawn = nullptr; }
+};
+
+}  // namespace
+
+// Another program holds settings.ini without letting it be replaced (as
+// Windows editors and scanners do): the switch keeps showing what the file
+// holds, the line under the title says why without moving the rows under
+// the pointer, and the page tries again by itself until the file is let go.
+TEST(OptionsPage, ASaveToAHeldFileShowsTheFileAndIsTriedAgain) {
+    AppHarness h("options-held");
+    App& app = h.start();
+    const std::string before = slurp(h.home / "settings.ini");
+    const std::string shown_before = app.slot(0).settings.get("features", "widescreen");
+    RowTop row(feature(app, "widescreen").label);
+    h.run(search_then("widescreen", "d"), (h.home / "focused").string());
+    const float top = row.y;
+    ASSERT_GT(top, 0);
+
+    platform::test_hooks::held_elsewhere = [] { return true; };
+    h.run("s", (h.home / "held").string());
+    h.run("", (h.home / "held-again").string());
+    EXPECT_EQ(app.options_save_error(),
+              "No se pudo guardar settings.ini: otro programa lo tiene abierto. Se vuelve a intentar cada segundo.");
+    EXPECT_EQ(slurp(h.home / "settings.ini"), before);
+    EXPECT_EQ(app.slot(0).settings.get("features", "widescreen"), shown_before) << "the switch shows what the file holds";
+    EXPECT_EQ(row.y, top) << "the note moved the rows";
+    keep_picture(h, "held", "options-save-held");
+
+    platform::test_hooks::held_elsewhere = nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // the page's clock is due
+    h.run("", (h.home / "let-go").string());
+    EXPECT_EQ(app.options_save_error(), "");
+    EXPECT_NE(slurp(h.home / "settings.ini"), before) << "the switch was saved in the end";
+    EXPECT_NE(settings_of(h).get("features", "widescreen"), shown_before);
+    EXPECT_EQ(app.slot(0).settings.get("features", "widescreen"), settings_of(h).get("features", "widescreen"));
+    EXPECT_EQ(row.y, top);
+}
