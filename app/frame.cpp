@@ -56,7 +56,8 @@ void App::watch(Slot& s) {
             s.ready_file.clear();
             const std::string crash = launcher::crash_message("El juego", s.process.exit_status());
             s.play_message = crash.empty() ? "El juego terminó antes de abrir correctamente (código " +
-                                                 std::to_string(s.process.exit_code()) + "). Consulta logs/game.log."
+                                                 platform::exit_code_text(s.process.exit_status()) +
+                                                 "). Consulta logs/game.log."
                                            : crash + " Consulta logs/game.log.";
         }
     }

@@ -235,11 +235,11 @@ TEST(OptionsPage, AGameProgramThatCannotStartIsNamedWithTheReason) {
         fs::perms perms;
         const char* message;
     } cases[] = {
-        {"folder", nullptr, exec, "The game could not be started (error 13): marble_app is not a program."},
+        {"folder", nullptr, exec, "The game could not be started (error 13): marble_app no es un programa."},
         {"mode-0644", "#!/bin/sh\nexit 0\n", plain,
-         "The game could not be started (error 13): marble_app is not executable."},
+         "The game could not be started (error 13): marble_app no tiene permiso de ejecución."},
         {"no-interpreter", "#!/no/such/interpreter\n", exec,
-         "The game could not be started (error 2): marble_app needs an interpreter that is missing."},
+         "The game could not be started (error 2): marble_app necesita un intérprete que no está instalado."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
