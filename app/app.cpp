@@ -240,8 +240,13 @@ void App::retry_held_saves() {
     if (held_saves_.empty()) return;
     const std::uint64_t now = SDL_GetTicks();
     const std::vector<HeldSave> due = held_saves_;
-    for (const HeldSave& h : due)
-        if (now >= h.next_ms) settle_save(*h.ini, *h.note, h.ini->retry_save());
+    for (const HeldSave& h : due) {
+        if (now < h.next_ms) continue;
+        const bool ok = h.ini->retry_save();
+        settle_save(*h.ini, *h.note, ok);
+        // A rebind shows once its file holds it.
+        if (ok && h.ini != &launcher_ini_) load_bindings();
+    }
 }
 
 bool App::any_running() const {

@@ -75,13 +75,18 @@ bool App::write_bindings(Slot& slot, const recomp::BindTable& table, const recom
 }
 
 bool App::save_bindings() {
-    // Every slot is written; the first that failed is the one named.
-    std::string failed;
-    for (auto& s : slots_)
-        if (!write_bindings(*s, description_->bindings, bindings_) && failed.empty())
-            failed = launcher::save_failed_text(s->settings.path());
-    controllers_note_ = failed;
-    return failed.empty();
+    // Every slot is written; the first that failed is the one named (and,
+    // when another program holds it, tried again).
+    recomp::Ini* failed = nullptr;
+    for (auto& s : slots_) {
+        if (write_bindings(*s, description_->bindings, bindings_)) continue;
+        if (failed) s->settings.hold_back();
+        else failed = &s->settings;
+    }
+    // The rebind holds for this run either way: the next save writes it too.
+    if (failed) settle_save(*failed, controllers_note_, false);
+    else if (!slots_.empty()) settle_save(slots_.front()->settings, controllers_note_, true);
+    return !failed;
 }
 
 bool App::bind(int player, bool gamepad, int action, int key, recomp::PadInput pad) {
@@ -158,10 +163,7 @@ void App::controllers_page(float width) {
     ui::text("The keyboard always works. Gamepads show up here when connected; press buttons and move the sticks "
              "to check they work.",
              ui::Font::regular, 15, p.text_dim, std::min(width, px(620)));
-    if (!controllers_note_.empty()) {
-        ui::gap(8);
-        ui::text(controllers_note_.c_str(), ui::Font::regular, 14, p.danger, width);
-    }
+    pages::note_line(controllers_note_, width);
     ui::gap(18);
 
     int count = 0;

@@ -100,14 +100,7 @@ void App::features_page(float width) {
         ui::text(description_->options_text, ui::Font::regular, 15, p.text_dim, std::min(width, ui::px(620)));
     }
     // A change that could not be written would otherwise look as if it took.
-    // Its line is kept whether or not a note is on it, so a note that comes
-    // or goes never moves the rows under the pointer; a second line of a
-    // long one runs into the gap below.
-    ui::gap(8);
-    const ImVec2 note_at = ImGui::GetCursorScreenPos();
-    if (!options_note_.empty()) ui::text(options_note_.c_str(), ui::Font::regular, 14, p.danger, width);
-    ImGui::SetCursorScreenPos(note_at);
-    ImGui::Dummy(ImVec2(0, ui::line_height(ui::Font::regular, 14)));
+    pages::note_line(options_note_, width);
     ui::gap(18);
     if (!s.features_error.empty()) {
         ui::text(s.features_error.c_str(), ui::Font::regular, 14, p.danger, width);
