@@ -163,7 +163,10 @@ void App::controllers_page(float width) {
     ui::text("The keyboard always works. Gamepads show up here when connected; press buttons and move the sticks "
              "to check they work.",
              ui::Font::regular, 15, p.text_dim, std::min(width, px(620)));
-    pages::note_line(controllers_note_, width);
+    if (!controllers_note_.empty()) {
+        ui::gap(8);
+        ui::text(controllers_note_.c_str(), ui::Font::regular, 14, p.danger, width);
+    }
     ui::gap(18);
 
     int count = 0;

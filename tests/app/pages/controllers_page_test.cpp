@@ -198,7 +198,7 @@ TEST(ControllersPage, BackToTheUsualLayoutRestoresThePlayerAndTakesItsKeysFromOt
     App& app = h.start();
     ASSERT_EQ(app.bindings().keys[0][a], SDL_SCANCODE_K);
     // Click "Back to the usual layout", beside the player buttons at 980 x 660.
-    h.run(std::to_string(kControllersPage) + "@600,280;()", (h.home / "usual").string());
+    h.run(std::to_string(kControllersPage) + "@600,255;()", (h.home / "usual").string());
     EXPECT_EQ(app.bindings().keys[0][a], SDL_SCANCODE_Z);
     EXPECT_EQ(app.bindings().keys[0][b], SDL_SCANCODE_X);
     EXPECT_EQ(app.bindings().pads[0][a].button, SDL_GAMEPAD_BUTTON_WEST);
