@@ -218,8 +218,36 @@ bool App::save_choice(recomp::Ini& ini) {
     const bool ok = ini.save();
     const Own shown = own_page(page);
     std::string& note = shown == Own::options ? options_note_ : shown == Own::controllers ? controllers_note_ : home_note_;
-    note = ok ? std::string() : launcher::save_failed_text(ini.path());
+    settle_save(ini, note, ok);
     return ok;
+}
+
+void App::settle_save(recomp::Ini& ini, std::string& note, bool ok) {
+    std::erase_if(held_saves_, [&](const HeldSave& h) { return h.ini == &ini; });
+    if (ok) {
+        note.clear();
+        return;
+    }
+    // A switch must not show a choice the file does not hold: quitting
+    // would lose it without a word.
+    ini.hold_back();
+    note = launcher::save_failed_text(ini.path(), ini.save_refusal());
+    if (ini.save_refusal() != platform::FileRefusal::in_use) return;
+    note += " Se vuelve a intentar cada segundo.";
+    held_saves_.push_back({&ini, &note, SDL_GetTicks() + 1000});
+}
+
+void App::retry_held_saves() {
+    if (held_saves_.empty()) return;
+    const std::uint64_t now = SDL_GetTicks();
+    const std::vector<HeldSave> due = held_saves_;
+    for (const HeldSave& h : due) {
+        if (now < h.next_ms) continue;
+        const bool ok = h.ini->retry_save();
+        settle_save(*h.ini, *h.note, ok);
+        // A rebind shows once its file holds it.
+        if (ok && h.ini != &launcher_ini_) load_bindings();
+    }
 }
 
 bool App::any_running() const {

@@ -149,6 +149,11 @@ private:
     // Saves a file a player's choice went into. The outcome goes to the line
     // of the page shown now: a failure stays said until a save there succeeds.
     bool save_choice(recomp::Ini& ini);
+    // A failed save shows the file as it is and says why on the page's line;
+    // a file another program holds is tried again every second by
+    // retry_held_saves, from the frame, so no save ever waits on it.
+    void settle_save(recomp::Ini& ini, std::string& note, bool ok);
+    void retry_held_saves();
     void load_bindings();
     void note_unreadable_files();
     void file_notes_section(float width);
@@ -237,6 +242,15 @@ private:
 
     std::unique_ptr<BackdropCache> backdrop_;
     std::vector<std::string> file_notes_;
+
+    // Saves that found their file held by another program: tried again at
+    // next_ms (SDL ticks); the note is the line of the page they came from.
+    struct HeldSave {
+        recomp::Ini* ini = nullptr;
+        std::string* note = nullptr;
+        std::uint64_t next_ms = 0;
+    };
+    std::vector<HeldSave> held_saves_;
 };
 
 namespace recomp {

@@ -64,7 +64,7 @@ int play_directly(const std::string& key, const std::vector<std::string>& passth
         if (!found.empty() && !rejected(d, found) && settings.set(target->game_section, key_name, found)) {
             // The game plays the found disc all the same; only the next start must look again.
             if (!settings.save())
-                std::fprintf(stderr, "%s: %s\n", target->name.c_str(), launcher::save_failed_text(settings.path()).c_str());
+                std::fprintf(stderr, "%s: %s\n", target->name.c_str(), launcher::save_failed_text(settings.path(), settings.save_refusal()).c_str());
             usable = true;
         }
     }

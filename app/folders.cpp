@@ -49,8 +49,25 @@ fs::path system_folder(const std::string& name) {
     return base_path() / "user" / path_from_utf8(name);
 }
 
+fs::path home_from_text(const std::string& text) {
+    size_t end = text.size();
+    while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+    if (end == 0) return {};
+    fs::path full = platform::full_path(path_from_utf8(text.substr(0, end)));
+    if (full.empty() || !full.is_absolute()) return {};
+    // "\\.\NUL" or "\\.\COM1": the last part was a device, no folder.
+    const std::string shown = utf8(full);
+    if (shown.rfind("\\\\.\\", 0) == 0) return {};
+    full = full.lexically_normal();
+    while (full.has_relative_path() && full.filename().empty()) full = full.parent_path();
+    return full;
+}
+
 fs::path player_folder(const char* variable, const std::string& name) {
-    if (const auto v = platform::environment_variable(variable); v && !v->empty()) return path_from_utf8(*v);
+    if (const auto v = platform::environment_variable(variable); v && !v->empty()) {
+        const fs::path tidy = home_from_text(*v);
+        return tidy.empty() ? path_from_utf8(*v) : tidy;
+    }
     const fs::path root = recomp::PortableFolder(base_path());
     if (!root.empty()) return root / path_from_utf8(name);
     return system_folder(name);
@@ -141,7 +158,16 @@ bool prepare_folders(bool interactive, const FolderDialogs& dialogs) {
 }
 
 bool prepare_folders_in(const fs::path& base, bool interactive, const FolderDialogs& dialogs) {
-    if (const auto v = platform::environment_variable("LANTERN_FIELD_FIRST_HOME"); v && !v->empty()) return true;
+    if (const auto v = platform::environment_variable("LANTERN_FIELD_FIRST_HOME"); v && !v->empty()) {
+        // Saves put in some other folder than the player meant would look lost.
+        const fs::path home = home_from_text(*v);
+        std::error_code ec;
+        if (!home.empty() && !fs::is_directory(home, ec)) fs::create_directories(home, ec);
+        if (!home.empty() && fs::is_directory(home, ec)) return true;
+        dialogs.say(SDL_MESSAGEBOX_ERROR, kProduct,
+                    "LANTERN_FIELD_FIRST_HOME is \"" + *v + "\", which names no folder the launcher can use.");
+        return false;
+    }
     const fs::path root = recomp::PortableFolder(base);
     if (root.empty()) return true;
 

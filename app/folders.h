@@ -15,8 +15,16 @@ std::filesystem::path launcher_folder();
 std::filesystem::path base_path();
 // SDL's per-user preference folder for the name (created), or base / "user" / name.
 std::filesystem::path system_folder(const std::string& name);
-// The variable's folder when set, else the portable root / name, else the system folder.
+// The variable's folder when set (as home_from_text makes it, or as it is
+// when that refuses it), else the portable root / name, else the system folder.
 std::filesystem::path player_folder(const char* variable, const std::string& name);
+// A player folder given as text (LANTERN_FIELD_FIRST_HOME): trailing blanks
+// dropped (cmd's "set V=C:\x && lanternfield" leaves one), made absolute
+// against the current folder and lexically normal, with no trailing
+// separator, once, so the game is handed the same folder whatever its own
+// current folder. Empty when the text names no folder (only blanks, a NUL,
+// a device such as \\.\NUL, nothing the system can make absolute).
+std::filesystem::path home_from_text(const std::string& text);
 
 // Writes "title: text" to standard error and shows a message box.
 void say(SDL_MessageBoxFlags flags, const std::string& title, const std::string& text);

@@ -56,7 +56,8 @@ void App::watch(Slot& s) {
             s.ready_file.clear();
             const std::string crash = launcher::crash_message("El juego", s.process.exit_status());
             s.play_message = crash.empty() ? "El juego terminó antes de abrir correctamente (código " +
-                                                 std::to_string(s.process.exit_code()) + "). " + s.log_note
+                                                 platform::exit_code_text(s.process.exit_status()) + "). " +
+                                                 s.log_note
                                            : crash + " " + s.log_note;
         }
     }
@@ -74,6 +75,7 @@ void App::watch_games() {
 }
 
 void App::frame() {
+    retry_held_saves();
     watch_games();
     navigation();
 

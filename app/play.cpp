@@ -105,10 +105,7 @@ bool App::play_button(size_t index, float width) {
     std::string line;
     if (!program) line = "Falta el programa del juego junto al launcher.";
     else if (!s.play_message.empty()) line = s.play_message;
-    else if (!running && s.process.exit_code() != 0) {
-        line = launcher::crash_message("El juego", s.process.exit_status());
-        if (line.empty()) line = "The game stopped with code " + std::to_string(s.process.exit_code()) + ".";
-    }
+    else if (!running) line = launcher::stopped_message(s.process.exit_status());
     if (!line.empty()) {
         ui::gap(10);
         ui::text(line.c_str(), ui::Font::regular, 12.5f, ui::palette().danger, width);

@@ -101,6 +101,10 @@ void Status(const launcher::PageContext& ctx, SetupState& s, bool languages) {
         // Whatever holds the folder no longer prepares: the player is told,
         // can end it when it can be found, or look again.
         ui::text(kStalledRun, ui::Font::regular, 12.5f, p.danger, width);
+        if (!s.stop_error.empty()) {
+            ui::gap(4);
+            ui::text(s.stop_error.c_str(), ui::Font::regular, 12.5f, p.danger, width);
+        }
         ui::gap(8);
         if (!s.holders.empty()) {
             if (ui::button("Detenerla", ui::Kind::secondary, 110, true, 32)) EndStalledRun(s);

@@ -12,11 +12,13 @@
 #include <cstring>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 #include "game/marble_setup.h"
 #include "game/setup_files.h"
 #include "launcher/game_process.h"
 #include "launcher/launch_args.h"
+#include "platform/background_threads.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/local_path.h"
@@ -120,6 +122,7 @@ void follow_up(const launcher::PageContext& ctx, SetupState& s, int exit_code) {
     const bool followed = s.following;
     s.finished = true;
     s.following = false;
+    s.stop_error.clear();
     s.reader.poll(s.log_path, kFinalReadBytes);
     s.reader.finish();
     s.reader.apply(s.progress);
@@ -208,9 +211,33 @@ void follow_other_run(const launcher::PageContext& ctx, SetupState& s) {
     s.last_progress_read = 0;
     s.stalled = false;
     s.holders.clear();
+    s.stop_error.clear();
     s.followed_stamp = platform::stamp_of(s.log_path);
     s.followed_from = s.followed_stamp;
     s.followed_change = changed_at(s.followed_stamp, SDL_GetTicks());
+}
+
+// Starts a look for the lock's holders unless one is under way.
+void look_for_holders(const launcher::PageContext& ctx, SetupState& s) {
+    if (s.holder_look) return;
+    auto look = std::make_shared<SetupState::HolderLook>();
+    s.holder_look = look;
+    std::thread([look, lock = PrepareLockPath(game_of(ctx)), counted = platform::BackgroundThread()] {
+        std::vector<std::int64_t> found = platform::lock_holders(lock);
+        std::lock_guard<std::mutex> guard(look->mutex);
+        look->holders = std::move(found);
+        look->done = true;
+    }).detach();
+}
+
+// A finished look's answer, for a run that is still stalled.
+void take_holders(SetupState& s) {
+    const std::shared_ptr<SetupState::HolderLook> look = s.holder_look;
+    if (!look) return;
+    std::lock_guard<std::mutex> guard(look->mutex);
+    if (!look->done) return;
+    if (s.stalled) s.holders = std::move(look->holders);
+    s.holder_look.reset();
 }
 
 // A followed run's log that changed goes on. One unchanged for long has
@@ -222,9 +249,13 @@ void watch_followed_log(const launcher::PageContext& ctx, SetupState& s, std::ui
         s.followed_change = changed_at(stamp, now);
     }
     const bool stalled = std::int64_t(now) - s.followed_change >= std::int64_t(kStalledAfterMs);
-    if (stalled && !s.stalled) s.holders = platform::lock_holders(PrepareLockPath(game_of(ctx)));
-    if (!stalled) s.holders.clear();
+    if (stalled && !s.stalled) look_for_holders(ctx, s);
+    if (!stalled) {
+        s.holders.clear();
+        s.stop_error.clear();
+    }
     s.stalled = stalled;
+    take_holders(s);
 }
 
 // Whether a preparation holds the folder's lock right now.
@@ -246,15 +277,20 @@ bool Preparing(const SetupState& s) { return OwnRunGoing(s) || (s.following && !
 
 void EndStalledRun(SetupState& s) {
     if (!s.following || !s.stalled || s.holders.empty()) return;
-    platform::end_lock_holders(s.holders);
+    s.last_progress_read = 0;  // a freed lock is seen at the next look
+    if (!platform::end_lock_holders(s.holders)) {
+        // Nothing here may claim a cancel that did not happen: the run is followed on.
+        s.stop_error = kNotStopped;
+        return;
+    }
     s.holders.clear();
+    s.stop_error.clear();
     s.cancelled = true;
-    s.last_progress_read = 0;  // the freed lock is seen at the next look
 }
 
 void LookAgain(const launcher::PageContext& ctx, SetupState& s) {
     if (!s.following || !s.stalled) return;
-    s.holders = platform::lock_holders(PrepareLockPath(game_of(ctx)));
+    look_for_holders(ctx, s);
     s.last_progress_read = 0;
 }
 
@@ -441,7 +477,9 @@ bool Save(const launcher::PageContext& ctx, const Pairs& pairs) {
 
 bool SaveChoice(recomp::Ini& ini) {
     const bool ok = ini.save();
-    if (state) state->save_error = ok ? std::string() : launcher::save_failed_text(ini.path());
+    // What the pages show is what the file holds; the choice comes back with the next one.
+    if (!ok) ini.hold_back();
+    if (state) state->save_error = ok ? std::string() : launcher::save_failed_text(ini.path(), ini.save_refusal());
     return ok;
 }
 

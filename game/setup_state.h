@@ -62,6 +62,18 @@ struct SetupState {
     std::optional<platform::FileStamp> followed_from;   // of the followed log when following began
     std::int64_t followed_change = 0;  // SDL ticks, ms, when it last changed (before the start, when long ago)
     std::vector<std::int64_t> holders;  // processes found holding the folder's lock, once stalled
+    // The system may take its time to name the holders, so they are looked
+    // for on a thread of their own; the answer is taken over at a later look
+    // at the log. One look at a time.
+    struct HolderLook {
+        std::mutex mutex;
+        bool done = false;
+        std::vector<std::int64_t> holders;
+    };
+    std::shared_ptr<HolderLook> holder_look;
+    // "Detenerla" could not end a holder (a service, another user's
+    // program): the pages say so while the run is followed on.
+    std::string stop_error;
     // The last save of a player's choice failed: what the pages say until
     // the next save succeeds. Nothing is retried meanwhile.
     std::string save_error;
@@ -126,6 +138,9 @@ inline constexpr const char* kFirstSteps =
 // What the pages say about a followed run that stalled.
 inline constexpr const char* kStalledRun =
     "Otra preparación ocupa la carpeta del juego y no avanza.";
+// What they say when it could not be stopped.
+inline constexpr const char* kNotStopped =
+    "No se pudo detener la otra preparación (el sistema no lo permite). Se sigue su avance.";
 
 // What the pages say when no file chooser could be shown, by what was being chosen.
 inline constexpr const char* kNoChooserForDisc =

@@ -91,18 +91,25 @@ std::string start_failure_message(const std::filesystem::path& program, int erro
     std::string message = "The game could not be started (error " + std::to_string(error) + ")";
     const std::string name = launcher::utf8(program.filename());
     switch (platform::start_problem(program, error)) {
-        case platform::StartProblem::missing: return message + ": " + name + " is missing.";
-        case platform::StartProblem::not_executable: return message + ": " + name + " is not executable.";
-        case platform::StartProblem::not_a_program: return message + ": " + name + " is not a program.";
+        case platform::StartProblem::missing: return message + ": falta " + name + ".";
+        case platform::StartProblem::not_executable: return message + ": " + name + " no tiene permiso de ejecución.";
+        case platform::StartProblem::not_a_program: return message + ": " + name + " no es un programa.";
         case platform::StartProblem::interpreter_missing:
-            return message + ": " + name + " needs an interpreter that is missing.";
+            return message + ": " + name + " necesita un intérprete que no está instalado.";
         case platform::StartProblem::folder_too_long:
-            return message + ": the player folder's path is longer than Windows allows (258 characters).";
+            return message + ": la ruta de la carpeta del jugador es más larga de lo que Windows admite (258 caracteres).";
         case platform::StartProblem::path_too_long:
-            return message + ": " + name + " lies in a folder whose path is too long for Windows to start it from.";
+            return message + ": " + name + " está en una carpeta de ruta demasiado larga para que Windows lo inicie.";
         case platform::StartProblem::other: break;
     }
     return message + ".";
+}
+
+std::string stopped_message(const platform::ExitStatus& status) {
+    if (status.code == 0 && status.signal == 0) return "";
+    const std::string crash = crash_message("El juego", status);
+    if (!crash.empty()) return crash;
+    return "The game stopped with code " + platform::exit_code_text(status) + ".";
 }
 
 std::string crash_message(const std::string& who, const platform::ExitStatus& status) {

@@ -72,6 +72,11 @@ namespace launcher {
 // number, and in words the program's name and why, where that can be told.
 std::string start_failure_message(const std::filesystem::path& program, int error);
 
+// The line under Jugar after a game that ended by itself with a code other
+// than 0 ("The game stopped with code 1.", the code as platform::exit_code_text
+// gives it) or crashed (crash_message); "" after one that ended well.
+std::string stopped_message(const platform::ExitStatus& status);
+
 // "<who> se cerró por un error (0xC0000005, acceso a memoria no válido)." for
 // a program that crashed (who: "El juego", ...); "" for one that ended by itself.
 std::string crash_message(const std::string& who, const platform::ExitStatus& status);

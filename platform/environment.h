@@ -3,6 +3,7 @@
 // Any thread, as long as nothing changes the environment meanwhile.
 #pragma once
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -10,6 +11,13 @@ namespace platform {
 
 // The variable's value in UTF-8; nothing when it is not set.
 std::optional<std::string> environment_variable(const char* name);
+
+// The path made absolute against the current folder as the system does it
+// (Windows: a drive-relative "C:x" against the current folder of drive C,
+// trailing dots and blanks of each part dropped, "." and ".." resolved,
+// "/" turned into "\\"; POSIX: the current folder joined and the result
+// made lexically normal). Empty when the system cannot tell.
+std::filesystem::path full_path(const std::filesystem::path& path);
 
 // Once at start, before any thread. With no session bus to be found (no
 // address, no user bus socket) libdbus falls back to X11 autolaunch, which

@@ -5,7 +5,7 @@
 // however they end. On Linux the program's hold is its own process lock,
 // which nothing it starts or leaves running inherits; on Windows it is the
 // handle named in the start, which the program may pass on.
-// Main thread (a lock is not shared between threads).
+// Main thread (a lock is not shared between threads), except where said.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -28,10 +28,13 @@ class FileLock;
 LockAttempt try_lock(const std::filesystem::path& path, FileLock& lock, bool create = true);
 
 // The processes holding the lock of the file at path, as far as the system
-// tells (on Linux, its list of locks); none when it cannot tell.
+// tells (on Linux, its list of locks; on Windows, the Restart Manager's list
+// of the file's users); none when it cannot tell. Any thread: the system may
+// take its time to answer, so the main thread never asks.
 std::vector<std::int64_t> lock_holders(const std::filesystem::path& path);
-// Ends those processes at once, each with the process group it leads.
-void end_lock_holders(const std::vector<std::int64_t>& holders);
+// Ends those processes at once, each with the process group it leads. False
+// when one of them could not be ended (a service, another user's program).
+bool end_lock_holders(const std::vector<std::int64_t>& holders);
 
 class FileLock {
 public:

@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 namespace platform {
 namespace test_hooks {
 bool (*before_rename)() = nullptr;
-}
+bool (*held_elsewhere)() = nullptr;
+}  // namespace test_hooks
 
 namespace {
 
@@ -138,21 +139,49 @@ bool still_the_file_read(const fs::path& target, const std::optional<FileStamp>&
     return read && !at.link && at.device == read->device && at.inode == read->inode;
 }
 
-}  // namespace
-
-bool replace_file(const fs::path& target, std::string_view bytes, Links links) {
-    return sys::replace_through_temporary(target, bytes, links, before_rename_allows);
+// Whether a replace that may not wait finds the file held elsewhere (a test's stand-in).
+bool held_for_test(FileRefusal& why) {
+    if (!test_hooks::held_elsewhere || !test_hooks::held_elsewhere()) return false;
+    why = FileRefusal::in_use;
+    return true;
 }
 
 // Asked before the temporary is made and again after it is flushed, at the
 // last moment before the rename. The rename replaces the name itself, so
 // even a link swapped in after the last look is replaced, never written
 // through.
-bool replace_read_file(const fs::path& target, std::string_view bytes, const std::optional<FileStamp>& read) {
+bool replace_read(const fs::path& target, std::string_view bytes, const std::optional<FileStamp>& read,
+                  bool patient, FileRefusal& why) {
+    why = FileRefusal::other;
     if (!still_the_file_read(target, read)) return false;
-    return sys::replace_through_temporary(target, bytes, Links::replace, [&] {
+    return sys::replace_through_temporary(target, bytes, Links::replace, patient, [&] {
         return before_rename_allows() && still_the_file_read(target, read);
-    });
+    }, why);
+}
+
+}  // namespace
+
+bool replace_file(const fs::path& target, std::string_view bytes, Links links) {
+    FileRefusal why = FileRefusal::none;
+    return sys::replace_through_temporary(target, bytes, links, true, before_rename_allows, why);
+}
+
+bool replace_file_now(const fs::path& target, std::string_view bytes, Links links, FileRefusal& why) {
+    why = FileRefusal::none;
+    if (held_for_test(why)) return false;
+    return sys::replace_through_temporary(target, bytes, links, false, before_rename_allows, why);
+}
+
+bool replace_read_file(const fs::path& target, std::string_view bytes, const std::optional<FileStamp>& read) {
+    FileRefusal why = FileRefusal::none;
+    return replace_read(target, bytes, read, true, why);
+}
+
+bool replace_read_file_now(const fs::path& target, std::string_view bytes, const std::optional<FileStamp>& read,
+                           FileRefusal& why) {
+    why = FileRefusal::none;
+    if (held_for_test(why)) return false;
+    return replace_read(target, bytes, read, false, why);
 }
 
 ReadStatus read_regular_file(const fs::path& path, std::size_t max_bytes, std::string& bytes) {

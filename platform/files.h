@@ -34,6 +34,14 @@ enum class Links {
 // and no temporary file is left behind. The folder must exist.
 bool replace_file(const std::filesystem::path& target, std::string_view bytes, Links links = Links::follow);
 
+// On Windows another program (an antivirus, a cloud-drive client, an editor)
+// may hold a file open without letting it be replaced. replace_file waits
+// for it for about a second, for callers that may wait. replace_file_now,
+// for the main thread, never waits: a held file fails at once with why
+// in_use, and the caller tries again on its own clock. Otherwise the same.
+enum class FileRefusal;
+bool replace_file_now(const std::filesystem::path& target, std::string_view bytes, Links links, FileRefusal& why);
+
 // A new, empty regular file at path for another program's output (a log) or
 // a write probe. It is made beside path under a temporary name and renamed
 // over it, so whatever stood at the name (a symbolic link, dangling or into
@@ -58,7 +66,7 @@ bool make_own_folders(const std::filesystem::path& root, const std::filesystem::
 // file system can tell.
 struct FileStamp {
     std::uint64_t device = 0, inode = 0, size = 0;
-    std::int64_t modified_ns = 0;
+    std::int64_t modified_ns = 0;  // nanoseconds since 1970 on every system, as std::chrono::system_clock counts
     bool operator==(const FileStamp&) const = default;
 };
 
@@ -74,6 +82,10 @@ std::optional<FileStamp> stamp_of(const std::filesystem::path& path);
 // neither written over nor written through.
 bool replace_read_file(const std::filesystem::path& target, std::string_view bytes,
                        const std::optional<FileStamp>& read);
+// The same for the main thread, never waiting for a held file (see
+// replace_file_now); why says what stood in the way.
+bool replace_read_file_now(const std::filesystem::path& target, std::string_view bytes,
+                           const std::optional<FileStamp>& read, FileRefusal& why);
 
 enum class ReadStatus { ok, missing, unreadable, too_large };
 
@@ -130,6 +142,9 @@ namespace test_hooks {
 // When set and returning false, replace_file fails at its rename step, as a
 // crash or a refused rename would. Tests only.
 extern bool (*before_rename)();
+// When set and returning true, replace_file_now finds the file held by
+// another program, as Windows reports one held without delete sharing.
+extern bool (*held_elsewhere)();
 }  // namespace test_hooks
 
 }  // namespace platform

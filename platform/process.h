@@ -49,10 +49,19 @@ struct ExitStatus {
 };
 
 // A crash in the player's words, "0xC0000005, acceso a memoria no válido" on
-// Windows (any code from 0xC0000000 up) or "SIGSEGV, acceso a memoria no
-// válido" on POSIX (any death by a signal), the name left out where none is
-// common; "" when the program ended by itself.
+// Windows (an exception code: the NTSTATUS warning and error ranges, from
+// 0x80000000 up to the plain negative exits of 0xF0000000 and above, such as
+// exit(-1)) or "SIGSEGV, acceso a memoria no válido" on POSIX (any death by
+// a signal), the name left out where none is common; "" when the program
+// ended by itself.
 std::string crash_text(const ExitStatus& status);
+
+// An exit code as the player reads it: in decimal, or from 0x80000000 up as
+// the system shows such codes, unsigned hex ("0xFFFFFFFF"); a code with a
+// meaning of its own on the system says it in Spanish, as "259 (...)".
+std::string exit_code_text(const ExitStatus& status);
+// The code's number alone: decimal, or unsigned hex from 0x80000000 up.
+std::string code_number(int code);
 
 // Why a program could not be started, told from the error of the start and
 // what lies at the program's path.

@@ -72,9 +72,11 @@ bool write_through(const OpenFile& file, std::string_view bytes, const std::file
 // The atomic replace beneath replace_file: a temporary beside target (or
 // beside what a link there ends at, as links says) written and flushed, then
 // renamed over it. ready runs just before the rename; false from it gives up.
-// On any failure target is untouched and the temporary gone.
+// A patient rename waits a moment for a file another program holds (Windows);
+// why is in_use when one was held at the last try, other for any other
+// failure. On any failure target is untouched and the temporary gone.
 bool replace_through_temporary(const std::filesystem::path& target, std::string_view bytes, Links links,
-                               const std::function<bool()>& ready);
+                               bool patient, const std::function<bool()>& ready, FileRefusal& why);
 
 // Which file a name itself holds, a link not followed: the same device and
 // inode (Windows: volume serial and file index) as stamp_of gives.

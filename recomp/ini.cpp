@@ -57,6 +57,7 @@ const char* UnreadableReason(Ini::Unreadable why) {
 
 void Ini::load() {
     unsaved_.clear();
+    held_.clear();
     // Only leftovers a minute old: a younger one may be another program's save in progress.
     platform::remove_stale_temporaries(file, std::chrono::seconds(60));
     read();
@@ -116,6 +117,7 @@ bool Ini::reload_if_changed() {
 }
 
 bool Ini::save() {
+    refusal_ = platform::FileRefusal::other;
     reload_if_changed();
     if (!readable()) return false;
     std::error_code ec;
@@ -129,10 +131,31 @@ bool Ini::save() {
     }
     // Only over the very file read: one swapped in since, or a link at the
     // name, is left alone and the save reported failed.
-    if (!platform::replace_read_file(file, text, stamp_)) return false;
+    if (!platform::replace_read_file_now(file, text, stamp_, refusal_)) return false;
     stamp_ = platform::stamp_of(file);
     unsaved_.clear();
     return true;
+}
+
+void Ini::hold_back() {
+    held_.insert(held_.end(), unsaved_.begin(), unsaved_.end());
+    unsaved_.clear();
+    read();
+}
+
+void Ini::resume_held() {
+    for (Edit& e : held_) {
+        apply(e.section, e.key, e.value);
+        unsaved_.push_back(std::move(e));
+    }
+    held_.clear();
+}
+
+bool Ini::retry_save() {
+    resume_held();
+    if (save()) return true;
+    hold_back();
+    return false;
 }
 
 std::optional<std::string> Ini::find(const std::string& section, const std::string& key) const {
@@ -152,6 +175,8 @@ std::string Ini::get(const std::string& section, const std::string& key) const {
 }
 
 bool Ini::set(const std::string& section, const std::string& key, const std::string& value) {
+    if (has_line_break(section) || has_line_break(key) || has_line_break(value)) return false;
+    resume_held();
     if (!apply(section, key, value)) return false;
     unsaved_.push_back(Edit{section, key, value});
     return true;

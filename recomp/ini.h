@@ -50,8 +50,19 @@ public:
     // written over: a link at the name (even one the player made) or a file
     // swapped in since is never written, over or through. False when anything
     // failed (also for an unreadable file, which is left as it is); lines
-    // unchanged then.
+    // unchanged then. Never waits for a file another program holds
+    // (save_refusal() says in_use then), so the main thread may save.
     bool save();
+    // Why the last save failed; none after one that worked.
+    platform::FileRefusal save_refusal() const { return refusal_; }
+    // After a failed save: the lines go back to what the file holds, so a
+    // page shows what is really there, and the edits that were not written
+    // are kept aside. The next set() or retry_save() puts them back first.
+    void hold_back();
+    bool held_back() const { return !held_.empty(); }
+    // Puts the kept edits back on the file as it is now and saves; a failure
+    // holds them back again.
+    bool retry_save();
     // Loads the file again when it changed on disk since this document last
     // read or wrote it, replaying the edits not yet saved. True when it did.
     bool reload_if_changed();
@@ -103,6 +114,9 @@ private:
     std::vector<End> ends_;
     std::optional<platform::FileStamp> stamp_;  // of the version last read or written
     std::vector<Edit> unsaved_;
+    std::vector<Edit> held_;  // edits a failed save could not write, kept aside
+    platform::FileRefusal refusal_ = platform::FileRefusal::none;
+    void resume_held();
 };
 
 // The reason in words, for a player who has to mend the file.

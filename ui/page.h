@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/text_path.h"
 
 struct SDL_Window;
@@ -33,6 +34,12 @@ struct PageContext {
 // choice could not be written to file ("No se pudo guardar settings.ini.").
 inline std::string save_failed_text(const std::filesystem::path& file) {
     return "No se pudo guardar " + utf8(file.filename()) + ".";
+}
+// The same with the reason, where the launcher knows one.
+inline std::string save_failed_text(const std::filesystem::path& file, platform::FileRefusal why) {
+    if (why == platform::FileRefusal::in_use)
+        return "No se pudo guardar " + utf8(file.filename()) + ": otro programa lo tiene abierto.";
+    return save_failed_text(file);
 }
 
 using PageFn = void (*)(const PageContext&);

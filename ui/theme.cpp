@@ -109,6 +109,13 @@ void text(const char* s, Font font, float size, unsigned colour, float wrap) {
     ImGui::PopFont();
 }
 
+float line_height(Font font, float size) {
+    ImGui::PushFont(g_fonts[font == Font::semibold ? 1 : 0], size);
+    const float h = ImGui::GetTextLineHeight();
+    ImGui::PopFont();
+    return h;
+}
+
 void gap(float h) { ImGui::Dummy(ImVec2(0, px(h))); }
 
 namespace test_hooks {

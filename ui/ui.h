@@ -25,6 +25,8 @@ unsigned mix(unsigned a, unsigned b, float t);
 // Fonts and text
 void load_fonts();
 void text(const char* s, Font font, float size, unsigned colour, float wrap = 0.0f);
+// The height of one line of text in that font and size.
+float line_height(Font font, float size);
 
 // Frame clock and animation
 void begin_frame(float seconds);

@@ -75,13 +75,18 @@ bool App::write_bindings(Slot& slot, const recomp::BindTable& table, const recom
 }
 
 bool App::save_bindings() {
-    // Every slot is written; the first that failed is the one named.
-    std::string failed;
-    for (auto& s : slots_)
-        if (!write_bindings(*s, description_->bindings, bindings_) && failed.empty())
-            failed = launcher::save_failed_text(s->settings.path());
-    controllers_note_ = failed;
-    return failed.empty();
+    // Every slot is written; the first that failed is the one named (and,
+    // when another program holds it, tried again).
+    recomp::Ini* failed = nullptr;
+    for (auto& s : slots_) {
+        if (write_bindings(*s, description_->bindings, bindings_)) continue;
+        if (failed) s->settings.hold_back();
+        else failed = &s->settings;
+    }
+    // The rebind holds for this run either way: the next save writes it too.
+    if (failed) settle_save(*failed, controllers_note_, false);
+    else if (!slots_.empty()) settle_save(slots_.front()->settings, controllers_note_, true);
+    return !failed;
 }
 
 bool App::bind(int player, bool gamepad, int action, int key, recomp::PadInput pad) {

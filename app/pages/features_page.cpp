@@ -118,10 +118,7 @@ void App::features_page(float width) {
         ui::text(description_->options_text, ui::Font::regular, 15, p.text_dim, std::min(width, ui::px(620)));
     }
     // A change that could not be written would otherwise look as if it took.
-    if (!options_note_.empty()) {
-        ui::gap(8);
-        ui::text(options_note_.c_str(), ui::Font::regular, 14, p.danger, width);
-    }
+    pages::note_line(options_note_, width);
     ui::gap(18);
     if (!s.features_error.empty()) {
         ui::text(s.features_error.c_str(), ui::Font::regular, 14, p.danger, width);

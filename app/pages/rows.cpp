@@ -11,6 +11,14 @@ namespace pages {
 
 using ui::px;
 
+void note_line(const std::string& note, float width) {
+    ui::gap(8);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    if (!note.empty()) ui::text(note.c_str(), ui::Font::regular, 14, ui::palette().danger, width);
+    ImGui::SetCursorScreenPos(at);
+    ImGui::Dummy(ImVec2(0, ui::line_height(ui::Font::regular, 14)));
+}
+
 bool control_beside(float row_width, float control_width) {
     return row_width - px(36) - px(control_width) - px(24) >= px(230);
 }

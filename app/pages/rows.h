@@ -20,6 +20,11 @@ void setting_row(const char* title, const std::string& detail, float row_width, 
 // A line between two rows of a card, 18 logical pixels in from either edge.
 void separator(float row_width);
 
+// The line under a page's title that says a save failed: kept whether or not
+// a note is on it, so a note that comes or goes never moves what lies under
+// the pointer; a second line of a long note runs into the gap below it.
+void note_line(const std::string& note, float width);
+
 // A small heading in capitals above a card.
 void section(const char* heading);
 

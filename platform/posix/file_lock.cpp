@@ -126,14 +126,17 @@ std::vector<std::int64_t> lock_holders(const std::filesystem::path& path) {
     return holders;
 }
 
-void end_lock_holders(const std::vector<std::int64_t>& holders) {
+bool end_lock_holders(const std::vector<std::int64_t>& holders) {
+    bool all = true;
     for (std::int64_t holder : holders) {
         const pid_t pid = static_cast<pid_t>(holder);
         if (pid <= 0 || pid == ::getpid()) continue;
         // What it started ends with it when it leads a group, as a preparer does.
         if (::getpgid(pid) == pid && pid != ::getpgrp()) ::kill(-pid, SIGKILL);
-        ::kill(pid, SIGKILL);
+        // One that is gone already has ended; one of another user is not ours to end.
+        if (::kill(pid, SIGKILL) != 0 && errno != ESRCH) all = false;
     }
+    return all;
 }
 
 }  // namespace platform

@@ -50,7 +50,9 @@ fs::path resolve_links(fs::path path) {
 }  // namespace
 
 bool sys::replace_through_temporary(const fs::path& requested, std::string_view bytes, Links links,
-                                    const std::function<bool()>& ready) {
+                                    bool /*patient: nothing is held here as Windows holds files*/,
+                                    const std::function<bool()>& ready, FileRefusal& why) {
+    why = FileRefusal::other;
     const fs::path target = links == Links::follow ? resolve_links(requested) : requested;
     struct stat old {};
     // rename() replaces the name it is given, so with Links::replace a link
@@ -87,6 +89,7 @@ bool sys::replace_through_temporary(const fs::path& requested, std::string_view 
     }
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.fd >= 0) ::fsync(dir.fd);
+    why = FileRefusal::none;
     return true;
 }
 

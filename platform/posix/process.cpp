@@ -378,6 +378,8 @@ RunResult run_bounded(const std::filesystem::path& program, const std::vector<st
     return result;
 }
 
+std::string exit_code_text(const ExitStatus& status) { return code_number(status.code); }
+
 std::string crash_text(const ExitStatus& status) {
     if (status.signal == 0) return "";
     struct Named {

@@ -36,6 +36,18 @@ std::optional<std::string> environment_variable(const char* name) {
     }
 }
 
+std::filesystem::path full_path(const std::filesystem::path& path) {
+    if (path.empty() || path.native().find(L'\0') != std::wstring::npos) return {};
+    std::vector<wchar_t> full(MAX_PATH);
+    for (int tries = 0; tries < 3; ++tries) {
+        const DWORD n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (n == 0) return {};
+        if (n < full.size()) return std::filesystem::path(std::wstring(full.data(), n));
+        full.resize(n);
+    }
+    return {};
+}
+
 // No D-Bus session on Windows.
 void skip_futile_bus_autolaunch() {}
 bool set_aside_silent_session_bus(std::chrono::milliseconds) { return false; }

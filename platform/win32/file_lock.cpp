@@ -9,12 +9,11 @@
 
 #include <windows.h>
 
-#include <restartmanager.h>
-
 #include <string>
 
 #include "platform/sys_file_lock.h"
 #include "platform/win32/long_path.h"
+#include "platform/win32/restart_manager.h"
 
 namespace platform {
 
@@ -43,35 +42,60 @@ LockAttempt lock_open_file(const OpenFile&) { return LockAttempt::taken; }
 
 }  // namespace sys
 
+namespace win32 {
+RestartManager& restart_manager() {
+    static RestartManager table;
+    return table;
+}
+}  // namespace win32
+
 // The Restart Manager names the processes that have a file open: the holders
-// of the handle that is the lock (a session of its own, ended at once).
+// of the handle that is the lock (a session of its own, ended at once). The
+// list may be longer than first thought, or grow between two asks: asked
+// again with the room it says it needs, a few times, up to a bound.
 std::vector<std::int64_t> lock_holders(const std::filesystem::path& path) {
+    constexpr UINT kMostHolders = 1024;
+    const win32::RestartManager& rm = win32::restart_manager();
     std::vector<std::int64_t> holders;
     DWORD session = 0;
     WCHAR key[CCH_RM_SESSION_KEY + 1] = {};
-    if (RmStartSession(&session, 0, key) != ERROR_SUCCESS) return holders;
+    if (rm.start_session(&session, 0, key) != ERROR_SUCCESS) return holders;
     const std::wstring file = path.wstring();
     LPCWSTR files[] = {file.c_str()};
-    RM_PROCESS_INFO info[16];
-    UINT needed = 0, count = 16;
-    DWORD reasons = 0;
-    if (RmRegisterResources(session, 1, files, 0, nullptr, 0, nullptr) == ERROR_SUCCESS &&
-        RmGetList(session, &needed, &count, info, &reasons) == ERROR_SUCCESS) {
-        const DWORD self = GetCurrentProcessId();
-        for (UINT i = 0; i < count; ++i)
-            if (info[i].Process.dwProcessId != self) holders.push_back(info[i].Process.dwProcessId);
+    if (rm.register_resources(session, 1, files, 0, nullptr, 0, nullptr) == ERROR_SUCCESS) {
+        std::vector<RM_PROCESS_INFO> info(16);
+        for (int tries = 0; tries < 4; ++tries) {
+            UINT needed = 0, count = static_cast<UINT>(info.size());
+            DWORD reasons = 0;
+            const DWORD result = rm.get_list(session, &needed, &count, info.data(), &reasons);
+            if (result == ERROR_MORE_DATA && needed > info.size() && needed <= kMostHolders) {
+                info.resize(needed + 8);  // room for a few that start meanwhile
+                continue;
+            }
+            if (result != ERROR_SUCCESS) break;
+            const DWORD self = GetCurrentProcessId();
+            for (UINT i = 0; i < count && i < info.size(); ++i)
+                if (info[i].Process.dwProcessId != self) holders.push_back(info[i].Process.dwProcessId);
+            break;
+        }
     }
-    RmEndSession(session);
+    rm.end_session(session);
     return holders;
 }
 
-void end_lock_holders(const std::vector<std::int64_t>& holders) {
+bool end_lock_holders(const std::vector<std::int64_t>& holders) {
+    bool all = true;
     for (std::int64_t holder : holders) {
         HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(holder));
-        if (!process) continue;
-        TerminateProcess(process, 1);
+        if (!process) {
+            // No such process any more: it has ended already.
+            all = all && GetLastError() == ERROR_INVALID_PARAMETER;
+            continue;
+        }
+        if (!TerminateProcess(process, 1)) all = false;
         CloseHandle(process);
     }
+    return all;
 }
 
 }  // namespace platform

@@ -34,6 +34,14 @@ struct Handle {
 
 using win32::long_path;
 
+// A file time (100 ns steps since 1601) on the clock every system's stamps
+// share: nanoseconds since 1970, as the C++ system clock counts them.
+std::int64_t unix_ns(const FILETIME& t) {
+    constexpr std::int64_t kFrom1601To1970 = 116444736000000000;  // in 100 ns steps
+    const auto ticks = static_cast<std::int64_t>((std::uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+    return (ticks - kFrom1601To1970) * 100;
+}
+
 // The file a link ends at (in the long form); the replace happens there so
 // the link survives. A link that ends nowhere is itself the file.
 std::wstring resolve_links(const fs::path& path) {
@@ -60,16 +68,17 @@ std::wstring resolve_links(const fs::path& path) {
 }
 
 // Another program (an antivirus, a cloud-drive client, an editor) may hold
-// the file open without letting it be replaced for a moment: the rename is
-// tried again for about a second in all before it fails.
-bool rename_over(const std::wstring& from, const std::wstring& to) {
+// the file open without letting it be replaced for a moment: a patient
+// rename is tried again for about a second in all before it fails; busy
+// says the file was held at the last try.
+bool rename_over(const std::wstring& from, const std::wstring& to, bool patient, bool& busy) {
     constexpr DWORD kWaitsMs[] = {10, 20, 40, 80, 150, 200, 250, 250};
     for (size_t i = 0;; ++i) {
+        busy = false;
         if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
         const DWORD error = GetLastError();
-        const bool busy =
-            error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
-        if (!busy || i == std::size(kWaitsMs)) return false;
+        busy = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
+        if (!busy || !patient || i == std::size(kWaitsMs)) return false;
         Sleep(kWaitsMs[i]);
     }
 }
@@ -90,8 +99,9 @@ bool create_folders(const std::wstring& folder) {
 
 }  // namespace
 
-bool sys::replace_through_temporary(const fs::path& requested, std::string_view bytes, Links links,
-                                    const std::function<bool()>& ready) {
+bool sys::replace_through_temporary(const fs::path& requested, std::string_view bytes, Links links, bool patient,
+                                    const std::function<bool()>& ready, FileRefusal& why) {
+    why = FileRefusal::other;
     const std::wstring target = links == Links::follow ? resolve_links(requested) : long_path(requested);
     // GetFileAttributesW reports a link's own attributes, and MoveFileExW
     // renames over the directory entry: with Links::replace a file link (or
@@ -112,8 +122,10 @@ bool sys::replace_through_temporary(const fs::path& requested, std::string_view 
              written == bytes.size() && FlushFileBuffers(h.h);
     }
     if (ok && !ready()) ok = false;
-    if (ok) ok = rename_over(temp, target);
+    bool busy = false;
+    if (ok) ok = rename_over(temp, target, patient, busy);
     if (!ok) DeleteFileW(temp.c_str());
+    why = ok ? FileRefusal::none : busy ? FileRefusal::in_use : FileRefusal::other;
     return ok;
 }
 
@@ -171,9 +183,7 @@ std::optional<FileStamp> stamp_of(const fs::path& path) {
     s.device = info.dwVolumeSerialNumber;
     s.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     s.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    s.modified_ns = static_cast<std::int64_t>(
-        ((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime) *
-        100);
+    s.modified_ns = unix_ns(info.ftLastWriteTime);
     return s;
 }
 

@@ -398,12 +398,23 @@ RunResult run_bounded(const std::filesystem::path& program, const std::vector<st
 
 std::string crash_text(const ExitStatus& status) {
     const auto code = static_cast<std::uint32_t>(status.code);
-    if (code < 0xC0000000u) return "";
+    // Exception codes are warnings (0x8...) or errors (0xC...); the codes
+    // from 0xF0000000 up are what exit(-1), exit(-2) and the like leave.
+    if (code < 0x80000000u || code >= 0xF0000000u) return "";
     struct Named {
         std::uint32_t code;
         const char* words;
     };
     static const Named kNamed[] = {
+        {0x80000001u, "acceso a una página de guarda"},
+        {0x80000002u, "dato mal alineado"},
+        {0x80000003u, "punto de parada de depuración"},
+        {0x80000004u, "paso a paso de depuración"},
+        {0xC000008Cu, "índice fuera de los límites"},
+        {0xC000008Eu, "división de coma flotante por cero"},
+        {0xC0000095u, "desbordamiento de un entero"},
+        {0xC0000420u, "una comprobación interna falló"},
+        {0xE06D7363u, "excepción de C++ sin atender"},
         {0xC0000005u, "acceso a memoria no válido"},
         {0xC0000006u, "no se pudo leer el programa del disco"},
         {0xC000001Du, "instrucción no válida"},
@@ -424,6 +435,15 @@ std::string crash_text(const ExitStatus& status) {
     for (const Named& n : kNamed)
         if (n.code == code) return std::string(hex) + ", " + n.words;
     return hex;
+}
+
+std::string exit_code_text(const ExitStatus& status) {
+    const auto code = static_cast<std::uint32_t>(status.code);
+    // What GetExitCodeProcess also answers for a program still running.
+    if (code == 259u) return "259 (el número con que Windows dice que un programa sigue en marcha)";
+    if (code == 0x40010004u) return "0x40010004 (cerrado desde un depurador)";
+    if (code >= 0xF0000000u) return code_number(status.code) + " (" + std::to_string(status.code) + ")";
+    return code_number(status.code);
 }
 
 StartProblem start_problem(const std::filesystem::path& program, int error) {

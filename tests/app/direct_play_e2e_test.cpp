@@ -242,7 +242,7 @@ TEST(DirectPlay, AGameThatCannotStartOrCrashesIsToldInWords) {
     fs::remove(in.dir / "marble");
     auto missing = in.run({"--play"});
     EXPECT_EQ(missing.code, 1);
-    EXPECT_NE(missing.err.find("Lanternfield: The game could not be started (error 2): marble is missing.\n"),
+    EXPECT_NE(missing.err.find("Lanternfield: The game could not be started (error 2): falta marble.\n"),
               std::string::npos)
         << missing.err;
 

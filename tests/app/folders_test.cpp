@@ -109,6 +109,52 @@ TEST(Folders, OverrideSkipsEveryPortableCheck) {
     EXPECT_TRUE(d.questions.empty());
 }
 
+// The override is made absolute and tidy once, whatever the game's own
+// current folder will be: a relative value, trailing blanks (what cmd's
+// "set V=x && lanternfield" leaves), doubled separators, "." and "..". One
+// that names no usable folder stops the start with one line.
+TEST(Folders, TheOverrideIsMadeAbsoluteAndTidyOrRefusedInOneLine) {
+    const fs::path dir = temp_folder("override-tidy");
+    write_file(dir / "a-file", "");
+    struct CurrentFolder {
+        fs::path was = fs::current_path();
+        explicit CurrentFolder(const fs::path& to) { fs::current_path(to); }
+        ~CurrentFolder() { fs::current_path(was); }
+    } cwd(dir);
+    const std::string d = dir.string();
+    const struct {
+        std::string value;
+        fs::path home;  // empty: refused
+    } cases[] = {
+        {d + "/home", dir / "home"},
+        {d + "/home  \t ", dir / "home"},
+        {d + "//home/", dir / "home"},
+        {d + "/x/../home/./", dir / "home"},
+        {"home", dir / "home"},
+        {"./nested/home ", dir / "nested" / "home"},
+        {".", dir},
+        {"  \t", {}},
+        {d + "/a-file", {}},             // a file, no folder
+        {d + "/a-file/home", {}},        // cannot be made
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("\"" + c.value + "\"");
+        ScopedEnv home("LANTERN_FIELD_FIRST_HOME", c.value);
+        Dialogs dialogs;
+        const bool started = prepare_folders_in(dir, false, dialogs.get());
+        EXPECT_EQ(started, !c.home.empty());
+        if (!c.home.empty()) {
+            EXPECT_EQ(player_folder("LANTERN_FIELD_FIRST_HOME", "Lanternfield"), c.home);
+            EXPECT_TRUE(fs::is_directory(c.home));
+            EXPECT_TRUE(dialogs.messages.empty());
+        } else {
+            ASSERT_EQ(dialogs.messages.size(), 1u);
+            EXPECT_EQ(dialogs.messages[0],
+                      "LANTERN_FIELD_FIRST_HOME is \"" + c.value + "\", which names no folder the launcher can use.");
+        }
+    }
+}
+
 TEST(Folders, UnwritablePortableRootStopsTheLauncher) {
     fs::path base = temp_folder("portable-readonly");
     write_file(base / "portable.txt", "");

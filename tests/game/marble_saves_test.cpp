@@ -178,7 +178,7 @@ TEST_F(Saves, AnImportProgramThatCannotStartSaysSo) {
     f->frame(page);
     EXPECT_TRUE(state().finished);
     EXPECT_TRUE(state().failed);
-    EXPECT_EQ(state().message, "The game could not be started (error 2): import-saves is missing.");
+    EXPECT_EQ(state().message, "The game could not be started (error 2): falta import-saves.");
 }
 
 // The reason is the launcher's own words with the number, never the system's

@@ -844,6 +844,8 @@ TEST_F(Setup, AStalledHolderIsSaidAndCanBeEnded) {
     fs::last_write_time(log, fs::file_time_type::clock::now() - std::chrono::minutes(1));
     DrawnTexts drawn;
     ASSERT_TRUE(f->frames_until(home, [&] { return state().stalled; }));
+    // The system is asked for the holders off the main thread; the answer comes.
+    ASSERT_TRUE(f->frames_until(home, [&] { return !state().holders.empty(); }));
     drawn.clear();
     f->frame(home);
     EXPECT_TRUE(drawn.has(game::kStalledRun, ui::palette().danger)) << drawn.all();
@@ -862,6 +864,24 @@ TEST_F(Setup, AStalledHolderIsSaidAndCanBeEnded) {
     EXPECT_TRUE(game::Preparing(state()));
     fs::last_write_time(log, fs::file_time_type::clock::now() - std::chrono::minutes(1));
     ASSERT_TRUE(f->frames_until(home, [&] { return state().stalled; }));
+    ASSERT_TRUE(f->frames_until(home, [&] { return !state().holders.empty(); }));
+
+    // A holder this launcher may not end (here: it acts as another user for
+    // the press, which root can do and take back): the page says so and
+    // follows the run on; nothing is cancelled.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::setresuid(65534, 65534, 0), 0);
+        game::EndStalledRun(state());
+        ASSERT_EQ(::setresuid(0, 0, 0), 0);
+        drawn.clear();
+        f->frame(home);
+        EXPECT_FALSE(state().cancelled);
+        EXPECT_TRUE(state().following);
+        EXPECT_TRUE(drawn.has(game::kNotStopped, ui::palette().danger)) << drawn.all();
+        EXPECT_FALSE(drawn.has("Preparación cancelada.")) << drawn.all();
+        EXPECT_EQ(::kill(hung[0], 0), 0) << "the holder still runs";
+        EXPECT_TRUE(drawn.has("Detenerla")) << "it can be tried again";
+    }
 
     f->press(home, {"Detenerla"});
     ASSERT_TRUE(f->frames_until(home, [&] { return state().finished; }));

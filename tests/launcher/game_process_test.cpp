@@ -107,7 +107,7 @@ TEST(GameProcess, ALogIsAFreshFileAndNothingAtItsNameIsWrittenThrough) {
 TEST(GameProcess, SecondStartIsRefusedAndFailuresSayWhy) {
     game_process_cases::expect_second_start_refused();
     game_process_cases::expect_missing_program_named("/no/such/program",
-                                                     "The game could not be started (error 2): program is missing.");
+                                                     "The game could not be started (error 2): falta program.");
 }
 
 TEST(GameProcess, ChildrenGetOnlyTheStandardStreams) {
@@ -233,6 +233,19 @@ TEST(GameProcess, RunProgramOfAMissingProgramLeavesTheOutputAlone) {
     game_process_cases::expect_missing_program_leaves_output_alone("/no/such/program");
 }
 
+// Codes read in decimal, and from 0x80000000 up as unsigned hex, as Windows
+// shows its exception codes; a negative exit is one of those.
+TEST(GameProcess, ACodeReadsInDecimalOrFrom0x80000000InUnsignedHex) {
+    const struct {
+        int code;
+        const char* text;
+    } cases[] = {
+        {0, "0"}, {1, "1"}, {255, "255"}, {259, "259"}, {0x7FFFFFFF, "2147483647"},
+        {static_cast<int>(0x80000003u), "0x80000003"}, {static_cast<int>(0xC0000005u), "0xC0000005"}, {-1, "0xFFFFFFFF"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::code_number(c.code), c.text) << c.code;
+}
+
 // A death by a signal is told apart from an exit with the code a shell would
 // give it, and named in the player's words; a program that ran is told apart
 // from one that could not run, whatever its code.
@@ -260,6 +273,8 @@ TEST(GameProcess, ADeathBySignalIsACrashAndAnExitCodeIsNot) {
         EXPECT_EQ(p.exit_code(), c.code);
         EXPECT_EQ(p.exit_status().signal, c.signal);
         EXPECT_EQ(launcher::crash_message("El juego", p.exit_status()), c.message);
+        EXPECT_EQ(launcher::stopped_message(p.exit_status()),
+                  c.signal ? c.message : "The game stopped with code " + std::to_string(c.code) + ".");
 
         std::string out = "untouched";
         const launcher::ProgramRun run = launcher::run_program(kChild, c.args, &out);
@@ -282,12 +297,12 @@ TEST(GameProcess, AProgramThatCannotStartIsNamedWithTheReason) {
     const auto plain = fs::perms::owner_read | fs::perms::owner_write;
     fs::create_directories(dir / "a-folder");
     const std::vector<game_process_cases::CannotStart> programs = {
-        {dir / "gone", "gone is missing.", 2},
-        {dir / "a-folder", "a-folder is not a program.", 13},
-        {script("not-executable", "#!/bin/sh\nexit 0\n", plain), "not-executable is not executable.", 13},
+        {dir / "gone", "falta gone.", 2},
+        {dir / "a-folder", "a-folder no es un programa.", 13},
+        {script("not-executable", "#!/bin/sh\nexit 0\n", plain), "not-executable no tiene permiso de ejecución.", 13},
         {script("no-interpreter", "#!/no/such/interpreter\n", exec),
-         "no-interpreter needs an interpreter that is missing.", 2},
-        {script("not-a-program", "just words\n", exec), "not-a-program is not a program.", 8},
+         "no-interpreter necesita un intérprete que no está instalado.", 2},
+        {script("not-a-program", "just words\n", exec), "not-a-program no es un programa.", 8},
     };
     game_process_cases::expect_named_with_the_reason(dir, programs);
 }

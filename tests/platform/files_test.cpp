@@ -352,4 +352,20 @@ TEST(ReplaceFile, OnlyOldTemporariesOfTheFileAreSweptUp) {
     EXPECT_EQ(bytes, "new");
 }
 
+// File times on the one clock of every system (the Windows build has the
+// same test): a log written a second ago is a second old.
+TEST(FileStamp, CountsFromTheSameEpochAsTheSystemClock) {
+    const fs::path log = temp_folder("stamp-epoch") / "preparar-juego.log";
+    write_bytes(log, "40 % · Preparando\n");
+    fs::last_write_time(log, fs::file_time_type::clock::now() - std::chrono::seconds(1));
+    const auto stamp = platform::stamp_of(log);
+    ASSERT_TRUE(stamp);
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    const std::int64_t age_ms = (now - stamp->modified_ns) / 1000000;
+    EXPECT_GE(age_ms, 900);
+    EXPECT_LT(age_ms, 60000);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // The Windows file layer in folders longer than the system's 260 characters,
-// and a replace that waits out another program holding the file.
+// a replace that waits out another program holding the file, one from the
+// main thread that never waits, and file times.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #include "platform/file_lock.h"
 #include "platform/file_tail.h"
 #include "platform/files.h"
+#include "recomp/ini.h"
 #include "tests/windows/support.h"
 
 namespace fs = std::filesystem;
@@ -109,6 +111,60 @@ TEST(WindowsFiles, AReplaceWaitsForABusyFileToBeLetGo) {
     CloseHandle(held);
     EXPECT_EQ(slurp(file), "new");
     EXPECT_EQ(temporaries_in(dir), 0u);
+}
+
+// Held by another program that shares reading and writing but not
+// deleting, as Notepad++ and many editors hold a file they show: a save from
+// the main thread fails at once and says why (it is let go 500 ms later, so
+// a save that waited would have gone through), the document shows what the
+// file holds, and the edit it kept aside is written once the file is free.
+TEST(WindowsFiles, ASaveFromTheMainThreadNeverWaitsForAHeldFile) {
+    const fs::path dir = temp_folder("held");
+    const fs::path file = dir / "settings.ini";
+    ASSERT_TRUE(platform::replace_file(file, "[features]\nwidescreen=0\n"));
+    recomp::Ini ini(file);
+    ini.load();
+
+    HANDLE held = hold(file);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::thread release([held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        CloseHandle(held);
+    });
+    platform::FileRefusal why = platform::FileRefusal::none;
+    const bool replaced = platform::replace_file_now(file, "other", platform::Links::follow, why);
+    ASSERT_TRUE(ini.set("features", "widescreen", "1"));
+    const bool saved = ini.save();
+    const platform::FileRefusal refusal = ini.save_refusal();
+    release.join();
+    EXPECT_FALSE(replaced);
+    EXPECT_EQ(why, platform::FileRefusal::in_use);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(refusal, platform::FileRefusal::in_use);
+    EXPECT_EQ(slurp(file), "[features]\nwidescreen=0\n");
+    EXPECT_EQ(temporaries_in(dir), 0u);
+
+    ini.hold_back();
+    EXPECT_EQ(ini.get("features", "widescreen"), "0") << "the document shows what the file holds";
+    EXPECT_TRUE(ini.retry_save());
+    EXPECT_EQ(slurp(file), "[features]\nwidescreen=1\n");
+    EXPECT_EQ(ini.save_refusal(), platform::FileRefusal::none);
+}
+
+// File times on the one clock of every system, nanoseconds since 1970: a
+// log written a second ago is a second old, not centuries.
+TEST(WindowsFiles, AStampCountsFromTheSameEpochAsTheSystemClock) {
+    const fs::path log = temp_folder("stamp") / "preparar-juego.log";
+    write_file(log, "40 % · Preparando\n");
+    fs::last_write_time(log, fs::file_time_type::clock::now() - std::chrono::seconds(1));
+    const auto stamp = platform::stamp_of(log);
+    ASSERT_TRUE(stamp);
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    const std::int64_t age_ms = (now - stamp->modified_ns) / 1000000;
+    EXPECT_GE(age_ms, 900);
+    EXPECT_LT(age_ms, 60000);
 }
 
 TEST(WindowsFiles, FileSystemErrorsAreSaidInTheLaunchersOwnWords) {

@@ -235,6 +235,13 @@ TEST(WindowsFrontEnd, ACrashedSetupStopsTheStartAndSaysSo) {
     EXPECT_NE(crashed.output.find("Lanternfield: El juego se cerró por un error (0xC0000005, acceso a memoria no válido)."),
               std::string::npos)
         << crashed.output;
+
+    // exit(-1) is no crash, and its code goes on untouched; nor is 259.
+    for (const char* code : {"-1", "259"}) {
+        const Ran ended = in.run({"--play"}, {{"MARBLE_STANDIN_EXIT", code}, {"MARBLE_STANDIN_RUN_MS", "0"}});
+        EXPECT_EQ(ended.code, std::stoi(code));
+        EXPECT_EQ(ended.output.find("se cerró por un error"), std::string::npos) << ended.output;
+    }
 }
 
 // A player folder (which is also the game's working folder) of more than 300

@@ -56,32 +56,40 @@ TEST(WindowsProcess, SecondStartIsRefusedAndFailuresSayWhy) {
     game_process_cases::expect_second_start_refused();
     // The folder is missing: path not found.
     game_process_cases::expect_missing_program_named(
-        fs::path(L"C:\\no\\such\\program.exe"), "The game could not be started (error 3): program.exe is missing.");
+        fs::path(L"C:\\no\\such\\program.exe"), "The game could not be started (error 3): falta program.exe.");
     game_process_cases::expect_missing_program_named(
         fs::temp_directory_path() / "no-such-program.exe",
-        "The game could not be started (error 2): no-such-program.exe is missing.");
+        "The game could not be started (error 2): falta no-such-program.exe.");
     game_process_cases::expect_missing_program_leaves_output_alone(fs::path(L"C:\\no\\such\\program.exe"));
 }
 
 TEST(WindowsProcess, LargeOutputNeverBlocks) { game_process_cases::expect_large_output_never_blocks(3 * 1024 * 1024); }
 
-// Codes from 0xC0000000 up are crashes, named where common; every other code,
-// those that read negative among them, is an exit code; and none of them is
-// taken for "could not run".
+// Exception codes (the NTSTATUS warning and error ranges) are crashes, named
+// where common; every other code is an exit code, read as unsigned hex from
+// 0x80000000 up (exit(-1) among them: no crash) and named where Windows gives
+// it a meaning; none of them is taken for "could not run".
 TEST(WindowsProcess, CrashCodesAreNamedAndNoCodeReadsAsNotRun) {
     const struct {
         const char* code;
         int expected;
-        const char* message;
+        const char* line;  // under Jugar
     } cases[] = {
         {"0xC0000005", static_cast<int>(0xC0000005u),
          "El juego se cerró por un error (0xC0000005, acceso a memoria no válido)."},
         {"0xC00000FD", static_cast<int>(0xC00000FDu), "El juego se cerró por un error (0xC00000FD, desbordamiento de pila)."},
         {"0xC0001234", static_cast<int>(0xC0001234u), "El juego se cerró por un error (0xC0001234)."},
-        {"0xFFFFFFFF", -1, "El juego se cerró por un error (0xFFFFFFFF)."},
-        {"0x80000003", static_cast<int>(0x80000003u), ""},
-        {"0xBFFFFFFF", static_cast<int>(0xBFFFFFFFu), ""},
-        {"3", 3, ""},
+        {"0xE06D7363", static_cast<int>(0xE06D7363u),
+         "El juego se cerró por un error (0xE06D7363, excepción de C++ sin atender)."},
+        {"0x80000003", static_cast<int>(0x80000003u),
+         "El juego se cerró por un error (0x80000003, punto de parada de depuración)."},
+        {"0xBFFFFFFF", static_cast<int>(0xBFFFFFFFu), "El juego se cerró por un error (0xBFFFFFFF)."},
+        {"0xFFFFFFFF", -1, "The game stopped with code 0xFFFFFFFF (-1)."},
+        {"0xFFFFFFFE", -2, "The game stopped with code 0xFFFFFFFE (-2)."},
+        {"0x40010004", 0x40010004, "The game stopped with code 0x40010004 (cerrado desde un depurador)."},
+        {"259", 259, "The game stopped with code 259 (el número con que Windows dice que un programa sigue en marcha)."},
+        {"3", 3, "The game stopped with code 3."},
+        {"0", 0, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
@@ -90,7 +98,9 @@ TEST(WindowsProcess, CrashCodesAreNamedAndNoCodeReadsAsNotRun) {
         ASSERT_TRUE(p.start(kChild, {"--exit", c.code}, {}, message, {})) << message;
         wait_until_done(p);
         EXPECT_EQ(p.exit_code(), c.expected);
-        EXPECT_EQ(launcher::crash_message("El juego", p.exit_status()), c.message);
+        EXPECT_EQ(launcher::stopped_message(p.exit_status()), c.line);
+        const bool crash = std::string(c.line).starts_with("El juego se cerró");
+        EXPECT_EQ(launcher::crash_message("El juego", p.exit_status()), crash ? c.line : "");
 
         std::string out = "untouched";
         const launcher::ProgramRun run = launcher::run_program(kChild, {"--exit", c.code}, &out);
@@ -106,9 +116,9 @@ TEST(WindowsProcess, AProgramThatCannotStartIsNamedWithTheReason) {
     write_file(dir / "words.exe", "just words, no program\r\n");
     // The error numbers are left open: Windows and Wine give different ones.
     const std::vector<game_process_cases::CannotStart> programs = {
-        {dir / "gone.exe", "gone.exe is missing."},
-        {dir / "a folder.exe", "a folder.exe is not a program."},
-        {dir / "words.exe", "words.exe is not a program."},
+        {dir / "gone.exe", "falta gone.exe."},
+        {dir / "a folder.exe", "a folder.exe no es un programa."},
+        {dir / "words.exe", "words.exe no es un programa."},
     };
     game_process_cases::expect_named_with_the_reason(dir, programs);
 }
@@ -167,7 +177,7 @@ TEST(WindowsProcess, AFolderOfAnyLengthStartsTheProgram) {
     } else {
         EXPECT_EQ(launcher::start_failure_message(deep / "child.exe", run.error),
                   "The game could not be started (error " + std::to_string(run.error) +
-                      "): child.exe lies in a folder whose path is too long for Windows to start it from.");
+                      "): child.exe está en una carpeta de ruta demasiado larga para que Windows lo inicie.");
     }
 }
 

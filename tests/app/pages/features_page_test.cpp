@@ -6,10 +6,14 @@
 #include <algorithm>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "app/folders.h"
 #include "app/pages/features_page.h"
 #include "game/description.h"
 #include "platform/desktop_entry.h"
+#include "imgui.h"
 #include "platform/files.h"
 #include "platform/text_path.h"
 #include "recomp/ini.h"
@@ -265,11 +269,11 @@ TEST(OptionsPage, AGameProgramThatCannotStartIsNamedWithTheReason) {
         fs::perms perms;
         const char* message;
     } cases[] = {
-        {"folder", nullptr, exec, "The game could not be started (error 13): marble_app is not a program."},
+        {"folder", nullptr, exec, "The game could not be started (error 13): marble_app no es un programa."},
         {"mode-0644", "#!/bin/sh\nexit 0\n", plain,
-         "The game could not be started (error 13): marble_app is not executable."},
+         "The game could not be started (error 13): marble_app no tiene permiso de ejecución."},
         {"no-interpreter", "#!/no/such/interpreter\n", exec,
-         "The game could not be started (error 2): marble_app needs an interpreter that is missing."},
+         "The game could not be started (error 2): marble_app necesita un intérprete que no está instalado."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -334,4 +338,54 @@ TEST(OptionsPage, TheShortcutButtonPutsTheLauncherInTheMenuAndSaysWhereOrWhyNot)
                                             [&](const auto& t) { return t.first == refused; });
     EXPECT_TRUE(std::none_of(first_refusal, drawn.texts.end(), [&](const auto& t) { return t.first == said; }));
     keep_picture(h, "refused", "options-shortcuts-refused");
+}
+
+namespace {
+
+// The top of the widescreen row's title in the last frame drawn.
+struct RowTop {
+    std::string label;
+    float y = -1;
+    explicit RowTop(std::string l) : label(std::move(l)) {
+        ui::test_hooks::text_drawn = [this](const char* text, unsigned) {
+            if (label == text) y = ImGui::GetCursorScreenPos().y;
+        };
+    }
+    ~RowTop() { ui::test_hooks::text_drawn = nullptr; }
+};
+
+}  // namespace
+
+// Another program holds settings.ini without letting it be replaced (as
+// Windows editors and scanners do): the switch keeps showing what the file
+// holds, the line under the title says why without moving the rows under
+// the pointer, and the page tries again by itself until the file is let go.
+TEST(OptionsPage, ASaveToAHeldFileShowsTheFileAndIsTriedAgain) {
+    AppHarness h("options-held");
+    App& app = h.start();
+    const std::string before = slurp(h.home / "settings.ini");
+    const std::string shown_before = app.slot(0).settings.get("features", "widescreen");
+    RowTop row(feature(app, "widescreen").label);
+    h.run(search_then("widescreen", "d"), (h.home / "focused").string());
+    const float top = row.y;
+    ASSERT_GT(top, 0);
+
+    platform::test_hooks::held_elsewhere = [] { return true; };
+    h.run("s", (h.home / "held").string());
+    h.run("", (h.home / "held-again").string());
+    EXPECT_EQ(app.options_save_error(),
+              "No se pudo guardar settings.ini: otro programa lo tiene abierto. Se vuelve a intentar cada segundo.");
+    EXPECT_EQ(slurp(h.home / "settings.ini"), before);
+    EXPECT_EQ(app.slot(0).settings.get("features", "widescreen"), shown_before) << "the switch shows what the file holds";
+    EXPECT_EQ(row.y, top) << "the note moved the rows";
+    keep_picture(h, "held", "options-save-held");
+
+    platform::test_hooks::held_elsewhere = nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // the page's clock is due
+    h.run("", (h.home / "let-go").string());
+    EXPECT_EQ(app.options_save_error(), "");
+    EXPECT_NE(slurp(h.home / "settings.ini"), before) << "the switch was saved in the end";
+    EXPECT_NE(settings_of(h).get("features", "widescreen"), shown_before);
+    EXPECT_EQ(app.slot(0).settings.get("features", "widescreen"), settings_of(h).get("features", "widescreen"));
+    EXPECT_EQ(row.y, top);
 }
