@@ -24,6 +24,8 @@ namespace {
 constexpr const char* kProduct = "Lanternfield";
 constexpr const char* kGameProgram = "marble";
 
+}  // namespace
+
 fs::path launcher_folder() {
     if (const char* base = SDL_GetBasePath()) return path_from_utf8(base);
     std::error_code ec;
@@ -31,7 +33,12 @@ fs::path launcher_folder() {
     return ec ? fs::path() : cwd / "";
 }
 
-}  // namespace
+fs::path launcher_program() {
+    // An AppImage runs from a mount that changes each start; the image is what stays.
+    if (const auto image = platform::environment_variable("APPIMAGE"); image && !image->empty())
+        return path_from_utf8(*image);
+    return launcher_folder() / path_from_utf8(std::string("lanternfield") + kExeSuffix);
+}
 
 fs::path base_path() {
     const fs::path launcher = launcher_folder();

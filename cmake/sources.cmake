@@ -18,6 +18,8 @@ add_library(lf_platform STATIC
   platform/command_line.cpp
   platform/local_path.cpp
   platform/error_words.cpp
+  platform/steam.cpp
+  platform/${LANTERN_PLATFORM_DIR}/steam.cpp
 )
 target_include_directories(lf_platform PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(lf_platform PRIVATE ${LANTERN_WARNINGS})
@@ -36,6 +38,7 @@ add_library(lf_core STATIC
   launcher/disc_check.cpp
   launcher/game_process.cpp
   launcher/launch_args.cpp
+  launcher/steam_shortcuts.cpp
   port/binding_table.cpp
 )
 target_include_directories(lf_core PUBLIC ${PROJECT_SOURCE_DIR})
@@ -106,9 +109,11 @@ add_library(lf_shell STATIC
   app/folders.cpp
   app/targets.cpp
   app/direct_play.cpp
+  app/steam_art.cpp
+  app/steam_entry.cpp
 )
 target_compile_options(lf_shell PRIVATE ${LANTERN_WARNINGS})
-target_link_libraries(lf_shell PUBLIC lf_game)
+target_link_libraries(lf_shell PUBLIC lf_game PRIVATE stb)
 
 add_library(lf_app STATIC
   app/app.cpp
@@ -119,6 +124,7 @@ add_library(lf_app STATIC
   app/pages/game_page.cpp
   app/pages/features_page.cpp
   app/pages/controllers_page.cpp
+  app/pages/shortcuts_card.cpp
   app/main_loop.cpp
   app/frame_hash.cpp
   app/feature_lists.cpp

@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/pages/rows.h"
+#include "app/pages/shortcuts_card.h"
 #include "imgui.h"
 #include "ui/widgets.h"
 
@@ -133,6 +134,7 @@ void App::features_page(float width) {
             s);
     }
     if (description_->own_home) display_cards(0, width);
+    pages::shortcuts_card(width);
 }
 
 void App::feature_list(float width, std::vector<FeatureRow>& rows, const char* empty_text,
