@@ -242,7 +242,7 @@ bool App::ready_for_keys() const {
     if (description_->busy && description_->busy()) return false;
     for (const launcher::CustomPage& p : description_->pages)
         if (p.busy && p.busy()) return false;
-    return !title_process_.running() && !any_running() && !pages::shortcuts_busy();
+    return !title_process_.running() && !any_running();
 }
 
 bool App::navigation_paused() const { return capture_index_ >= 0 || wait_release_ || any_running(); }

@@ -111,6 +111,8 @@ void App::features_page(float width) {
         return;
     }
     if (description_->files) description_->files(context(width / ui::scale()));
+    // Above the long feature list, where a player with a pad finds it.
+    pages::shortcuts_card(width);
 
     const std::vector<int> values = recomp::FeatureValues(s.settings, s.features);
     std::vector<FeatureRow> rows;
@@ -134,7 +136,6 @@ void App::features_page(float width) {
             s);
     }
     if (description_->own_home) display_cards(0, width);
-    pages::shortcuts_card(width);
 }
 
 void App::feature_list(float width, std::vector<FeatureRow>& rows, const char* empty_text,

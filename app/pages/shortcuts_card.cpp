@@ -93,6 +93,7 @@ void shortcuts_card(float width) {
     steam_row(width);
     // Further rows (the desktop's own shortcuts) follow here, each after separator(width).
     card.end();
+    ui::gap(24);
 }
 
 bool shortcuts_busy() { return state().steam_job.valid(); }
