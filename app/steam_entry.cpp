@@ -83,7 +83,7 @@ std::string refused(const Account& a, const fs::path& file, const std::string& w
 // The previous list beside it, then the new one over it.
 bool write_shortcuts(const fs::path& config, const Current& before, const std::string& bytes, std::string& why) {
     if (before.existed &&
-        !platform::replace_file(config / kShortcutsBackup, before.bytes, platform::Links::replace)) {
+        !platform::replace_file(config / launcher::path_from_utf8(kShortcutsBackup), before.bytes, platform::Links::replace)) {
         why = "no se pudo guardar la copia de seguridad " + std::string(kShortcutsBackup);
         return false;
     }
@@ -97,7 +97,7 @@ bool write_shortcuts(const fs::path& config, const Current& before, const std::s
 std::string picture_name(std::uint32_t appid, const char* suffix) { return std::to_string(appid) + suffix; }
 
 // The account's own folders, made where missing and never through a link.
-bool own_folder(const Account& a, const char* relative) { return platform::make_own_folders(a.folder, relative); }
+bool own_folder(const Account& a, const char* relative) { return platform::make_own_folders(a.folder, launcher::path_from_utf8(relative)); }
 
 steam::Shortcut shortcut_of(const SteamJob& job) {
     steam::Shortcut s;
@@ -213,7 +213,7 @@ SteamOutcome add_to_steam(const SteamJob& job) {
         if (own_folder(a, "config/grid"))
             for (const SteamPicture& p : art)
                 if (!p.png.empty() &&
-                    platform::replace_file(config / "grid" / picture_name(appid, p.suffix), p.png, platform::Links::replace))
+                    platform::replace_file(config / "grid" / launcher::path_from_utf8(picture_name(appid, p.suffix)), p.png, platform::Links::replace))
                     ++pictures;
         if (pictures == static_cast<int>(art.size()))
             line += title ? ", con sus 4 imágenes del título de tu disco." : ", con sus 4 imágenes (sin título del disco todavía).";
@@ -258,7 +258,7 @@ SteamOutcome remove_from_steam(const SteamJob& job) {
             if (left >= 0)
             for (const char* suffix : {"p.png", ".png", "_hero.png", "_logo.png"}) {
                 platform::FileRefusal refusal;
-                if (!platform::remove_file(config / "grid" / picture_name(appid, suffix), refusal)) ++left;
+                if (!platform::remove_file(config / "grid" / launcher::path_from_utf8(picture_name(appid, suffix)), refusal)) ++left;
             }
         t.did("Cuenta " + a.id + ": quitado" +
               (left == 0   ? " con sus imágenes."
