@@ -188,6 +188,12 @@ struct Font {
     }
 };
 
+// Inter SemiBold, the face of the launcher's headings, read once.
+const Font& semibold() {
+    static const Font font;
+    return font;
+}
+
 float text_width(const Font& f, const char* s, float size) {
     const float scale = stbtt_ScaleForPixelHeight(&f.info, size);
     float w = 0;
@@ -202,7 +208,7 @@ float text_width(const Font& f, const char* s, float size) {
 
 // ASCII text centred on cx with its baseline at y.
 void text(Canvas& c, const char* s, float size, float cx, float baseline, Colour colour) {
-    static const Font font;
+    const Font& font = semibold();
     if (!font.ok) return;
     const float scale = stbtt_ScaleForPixelHeight(&font.info, size);
     float x = cx - text_width(font, s, size) / 2;
@@ -226,7 +232,7 @@ void text(Canvas& c, const char* s, float size, float cx, float baseline, Colour
 
 // The largest size at which the text fits the width, up to size.
 float fitting(const char* s, float size, float width) {
-    static const Font font;
+    const Font& font = semibold();
     if (!font.ok) return size;
     const float w = text_width(font, s, size);
     return w > width ? size * width / w : size;
