@@ -32,6 +32,31 @@ namespace {
 constexpr int kMaxTitleSide = 4096;
 constexpr std::size_t kMaxTitleBytes = 64u * 1024 * 1024;
 constexpr const char* kName = "MARBLE WARS";
+// The text chunk that marks the launcher's own pictures, right after the header.
+const std::string kMark = std::string("Software") + '\0' + "Lanternfield";
+constexpr std::size_t kHeaderEnd = 8 + 25;  // signature, then IHDR with its length, type and CRC
+
+std::uint32_t crc32(const std::string& bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : bytes) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+void big_endian(std::string& out, std::uint32_t v) {
+    for (int i = 3; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+std::string text_chunk() {
+    std::string chunk;
+    big_endian(chunk, static_cast<std::uint32_t>(kMark.size()));
+    const std::string body = "tEXt" + kMark;
+    chunk += body;
+    big_endian(chunk, crc32(body));
+    return chunk;
+}
 
 struct Colour {
     float r = 0, g = 0, b = 0, a = 0;
@@ -79,6 +104,7 @@ struct Canvas {
                 static_cast<std::string*>(context)->append(static_cast<const char*>(data), std::size_t(size));
             },
             &out, w, h, 4, bytes.data(), w * 4);
+        if (out.size() > kHeaderEnd) out.insert(kHeaderEnd, text_chunk());
         return out;
     }
 };
@@ -304,6 +330,11 @@ std::optional<RgbaPicture> LoadTitlePicture(const std::filesystem::path& file) {
     stbi_image_free(pixels);
     if (p.rgba.empty()) return std::nullopt;
     return p;
+}
+
+bool MadeByLauncher(const std::string& head) {
+    return head.size() >= kHeaderEnd + 12 + kMark.size() && head.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0 &&
+           head.compare(kHeaderEnd, 8 + kMark.size(), text_chunk(), 0, 8 + kMark.size()) == 0;
 }
 
 std::vector<SteamPicture> MakeSteamArt(const RgbaPicture* title) {

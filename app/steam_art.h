@@ -24,6 +24,11 @@ struct SteamPicture {
     std::string png;  // empty when it could not be encoded
 };
 
+// Whether the start of a PNG file (its first 96 bytes do) says the launcher
+// made it: its pictures carry a text chunk naming it right after the header,
+// so a picture the player chose for the game is told from them and kept.
+bool MadeByLauncher(const std::string& png_head);
+
 // The four pictures, at the sizes Steam asks for: portrait 600x900, wide
 // capsule 920x430, hero 1920x620, logo 1280x360 (transparent).
 std::vector<SteamPicture> MakeSteamArt(const RgbaPicture* title);

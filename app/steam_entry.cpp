@@ -143,9 +143,25 @@ struct Tally {
     }
 };
 
-bool real_folder(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_directory(fs::symlink_status(p, ec));
+// "1 imagen nueva", "3 imágenes nuevas".
+std::string count_of(int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
+
+constexpr const char* kPictureSuffixes[] = {"p.png", ".png", "_hero.png", "_logo.png"};
+
+// Whose picture stands at a name: nobody's, the launcher's own (it says so
+// inside), or one the player put there (a link, anything else, or a file in
+// a grid folder that is a link counts as the player's), which is never
+// written over or taken away.
+enum class Picture { none, ours, theirs };
+Picture picture_at(const fs::path& p) {
+    std::error_code ec, folder_ec;
+    const fs::file_status st = fs::symlink_status(p, ec);
+    if (st.type() == fs::file_type::not_found) return Picture::none;
+    if (ec || !fs::is_regular_file(st) || !fs::is_directory(fs::symlink_status(p.parent_path(), folder_ec)))
+        return Picture::theirs;
+    std::string head;
+    if (platform::read_file_head(p, 96, head) != platform::ReadStatus::ok) return Picture::theirs;
+    return MadeByLauncher(head) ? Picture::ours : Picture::theirs;
 }
 
 // Steam, its accounts and whether it may be changed now; a line when not.
@@ -209,16 +225,26 @@ SteamOutcome add_to_steam(const SteamJob& job) {
         std::string line = "Cuenta " + a.id + ": " + (update ? "actualizado" : "añadido") + " (id " +
                            std::to_string(appid) + ")";
         if (art.empty()) art = MakeSteamArt(title ? &*title : nullptr);
-        int pictures = 0;
-        if (own_folder(a, "config/grid"))
-            for (const SteamPicture& p : art)
-                if (!p.png.empty() &&
-                    platform::replace_file(config / "grid" / launcher::path_from_utf8(picture_name(appid, p.suffix)), p.png, platform::Links::replace))
-                    ++pictures;
-        if (pictures == static_cast<int>(art.size()))
-            line += title ? ", con sus 4 imágenes del título de tu disco." : ", con sus 4 imágenes (sin título del disco todavía).";
+        int written = 0, kept = 0;
+        if (own_folder(a, "config/grid")) {
+            for (const SteamPicture& p : art) {
+                const fs::path at = config / "grid" / launcher::path_from_utf8(picture_name(appid, p.suffix));
+                if (picture_at(at) == Picture::theirs) {
+                    ++kept;
+                } else if (!p.png.empty() && platform::replace_file(at, p.png, platform::Links::replace)) {
+                    ++written;
+                }
+            }
+        }
+        const std::string made = title ? " del título de tu disco" : " (sin título del disco todavía)";
+        if (written + kept != static_cast<int>(art.size()))
+            line += ", pero solo " + std::to_string(written) + " de sus " + std::to_string(art.size()) +
+                    " imágenes se pudieron guardar.";
+        else if (kept == 0)
+            line += ", con sus 4 imágenes" + made + ".";
         else
-            line += ", pero solo " + std::to_string(pictures) + " de sus " + std::to_string(art.size()) + " imágenes se pudieron guardar.";
+            line += ", con " + count_of(written, "imagen nueva", "imágenes nuevas") + made + "; " +
+                    count_of(kept, "imagen tuya se queda como estaba", "imágenes tuyas se quedan como estaban") + ".";
         t.did(std::move(line));
     }
     return t.finish("Añadido a Steam");
@@ -251,19 +277,20 @@ SteamOutcome remove_from_steam(const SteamJob& job) {
             t.failed_with(refused(a, file, why));
             continue;
         }
-        int left = 0;
-        // A grid folder that is a link elsewhere is left alone, pictures and all.
-        if (!real_folder(config / "grid")) left = -1;
+        int left = 0, kept = 0;
         for (std::uint32_t appid : removed)
-            if (left >= 0)
-            for (const char* suffix : {"p.png", ".png", "_hero.png", "_logo.png"}) {
+            for (const char* suffix : kPictureSuffixes) {
+                const fs::path at = config / "grid" / launcher::path_from_utf8(picture_name(appid, suffix));
                 platform::FileRefusal refusal;
-                if (!platform::remove_file(config / "grid" / launcher::path_from_utf8(picture_name(appid, suffix)), refusal)) ++left;
+                const Picture whose = picture_at(at);
+                if (whose == Picture::theirs) ++kept;
+                else if (whose == Picture::ours && !platform::remove_file(at, refusal)) ++left;
             }
-        t.did("Cuenta " + a.id + ": quitado" +
-              (left == 0   ? " con sus imágenes."
-               : left < 0 ? "; sus imágenes se quedan (su carpeta grid es un enlace a otro sitio)."
-                          : ", pero " + std::to_string(left) + " imágenes no se pudieron borrar."));
+        std::string line = "Cuenta " + a.id + ": quitado";
+        if (left > 0) line += ", pero " + count_of(left, "de sus imágenes no se pudo", "de sus imágenes no se pudieron") + " borrar";
+        else line += " con sus imágenes";
+        if (kept > 0) line += "; " + count_of(kept, "imagen tuya se queda", "imágenes tuyas se quedan");
+        t.did(line + ".");
     }
     return t.finish("Quitado de Steam");
 }

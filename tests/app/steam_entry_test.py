@@ -180,8 +180,16 @@ class AddToSteam(unittest.TestCase):
         hand_made = steam_entry("7", 0x12345678, "lanternfield", exe, '"/somewhere/"', tags=["Saturn"],
                                 last_play=1735000000)
         t.put(shortcuts(OTHERS[0], hand_made, OTHERS[1]))
+        # A picture the player chose for the entry (from SteamGridDB, say).
+        grid = os.path.join(t.config(), "grid")
+        os.makedirs(grid)
+        chosen = os.path.join(grid, "305419896p.png")
+        write_png(chosen, 6, 9)
+        with open(chosen, "rb") as f:
+            chosen_bytes = f.read()
         r = t.run("--add-to-steam")
         self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("1 imagen tuya se queda como estaba.", r.stdout)
         after = vdf.binary_loads(t.read())
         mine = ours(after)
         self.assertEqual(len(mine), 1)
@@ -192,7 +200,12 @@ class AddToSteam(unittest.TestCase):
         self.assertEqual(e["tags"], {"0": "Saturn"})
         self.assertEqual(e["LastPlayTime"], 1735000000)
         self.assertEqual(list(after["shortcuts"]), ["0", "7", "1"])
-        self.assertEqual(png_size(os.path.join(t.config(), "grid", "305419896p.png")), (600, 900))
+        with open(chosen, "rb") as f:
+            self.assertEqual(f.read(), chosen_bytes)
+        self.assertEqual(png_size(os.path.join(grid, "305419896_hero.png")), (1920, 620))
+        r = t.run("--remove-from-steam")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(sorted(os.listdir(grid)), ["305419896p.png"])
 
     def test_every_account_and_the_title_picture(self):
         self.tree.close()
