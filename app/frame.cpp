@@ -125,7 +125,7 @@ void App::sidebar(float height) {
     ui::text(description_->brand ? description_->brand : "", ui::Font::regular, 12.5f, p.text_dim);
     ui::gap(4);
     ImGui::SetCursorScreenPos(ImVec2(v.x + ui::px(24), ImGui::GetCursorScreenPos().y));
-    ui::text("Version 0.4.0", ui::Font::regular, 11.5f, p.text_faint);
+    ui::text("Version " LANTERN_VERSION, ui::Font::regular, 11.5f, p.text_faint);
 
     const float top = std::max(ImGui::GetCursorScreenPos().y - v.y + ui::px(24), ui::px(100));
     const float pitch = ui::px(38), row_h = ui::px(36);

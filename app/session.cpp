@@ -10,6 +10,7 @@
 #include "imgui_impl_sdlrenderer3.h"
 #include "imgui_internal.h"
 #include "platform/console.h"
+#include "ui/text_field.h"
 #include "ui/ui.h"
 
 namespace {
@@ -83,6 +84,7 @@ std::unique_ptr<Session> Session::open(int width, int height, std::string& error
 
     ui::load_fonts();
     s->platform_ = ImGui_ImplSDL3_InitForSDLRenderer(s->window_, s->renderer_);
+    if (s->platform_) ui::install_text_input();
     s->renderer_backend_ = ImGui_ImplSDLRenderer3_Init(s->renderer_);
     ImGui_ImplSDL3_SetGamepadMode(ImGui_ImplSDL3_GamepadMode_AutoAll);
     ui::apply_style(SDL_GetWindowDisplayScale(s->window_));

@@ -102,7 +102,7 @@ int launcher_main(int argc, char** argv) {
     platform::borrow_parent_console();
     std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
     const StartOptions o = parse_start_options(args);
-    SDL_SetAppMetadata(kTitle, "0.4.0", "Brightquill.Lanternfield.launcher");
+    SDL_SetAppMetadata(kTitle, LANTERN_VERSION, "Brightquill.Lanternfield.launcher");
 
     if (!prepare_folders(!o.screenshot_mode())) {
         SDL_Quit();
@@ -127,9 +127,17 @@ int launcher_main(int argc, char** argv) {
         const std::string mode = o.info ? "info" : o.help ? "help" : "frontend";
         std::string output;
         const launcher::ProgramRun run = frontend_setup(mode, o.frontend, output);
-        const std::string crash = run.ran ? launcher::crash_message("El programa de preparación", run.exit) : "";
         // Front ends read these bytes as the preparation program wrote them.
         platform::binary_standard_streams();
+        if (const std::string cut = launcher::bounds_message("El programa de preparación", run.ending);
+            !cut.empty()) {
+            // What it printed before it was ended is no answer a front end may read as one.
+            std::fprintf(stderr, "%s: %s\n", kTitle, cut.c_str());
+            if (mode == "frontend") SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kTitle, cut.c_str(), nullptr);
+            SDL_Quit();
+            return 1;
+        }
+        const std::string crash = run.ran ? launcher::crash_message("El programa de preparación", run.exit) : "";
         if (mode != "frontend") {
             std::fwrite(output.data(), 1, output.size(), stdout);
             std::fflush(stdout);

@@ -83,6 +83,7 @@ add_library(lf_ui STATIC
   ui/animation.cpp
   ui/widgets.cpp
   ui/shapes.cpp
+  ui/text_field.cpp
   ${_fonts_cpp}
 )
 target_include_directories(lf_ui PUBLIC ${PROJECT_SOURCE_DIR})
@@ -136,6 +137,8 @@ add_library(lf_app STATIC
   app/session.cpp
 )
 target_compile_options(lf_app PRIVATE ${LANTERN_WARNINGS})
+# The sidebar and the app's metadata name the build's version.
+target_compile_definitions(lf_app PRIVATE LANTERN_VERSION="${PROJECT_VERSION}")
 target_link_libraries(lf_app PUBLIC lf_shell lf_ui stb)
 # The window's icon where the program carries none of its own.
 set(_window_icon ${PROJECT_BINARY_DIR}/generated/app/window_icon.h)

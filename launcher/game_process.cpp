@@ -114,14 +114,28 @@ std::string crash_message(const std::string& who, const platform::ExitStatus& st
 ProgramRun run_program(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                        std::string* output) {
     std::string collected;
+    platform::Bounds bounds;
+    bounds.time = kProgramTime;
+    bounds.output = kProgramOutput;
     const platform::RunResult r =
-        platform::run_to_completion(program, arguments, platform::Capture::output_and_errors, collected);
+        platform::run_bounded(program, arguments, platform::Capture::output_and_errors, bounds, collected);
     ProgramRun run;
     run.ran = r.ending != platform::Ending::not_started;
     run.error = r.error;
+    run.ending = r.ending;
     run.exit = r.status();
     if (run.ran && output) *output = std::move(collected);
     return run;
+}
+
+std::string bounds_message(const std::string& who, platform::Ending ending) {
+    switch (ending) {
+        case platform::Ending::too_slow:
+            return who + " no terminó en " + std::to_string(kProgramTime.count()) + " s y se detuvo.";
+        case platform::Ending::too_much:
+            return who + " escribió más de " + std::to_string(kProgramOutput >> 20) + " MiB y se detuvo.";
+        default: return "";
+    }
 }
 
 }  // namespace launcher

@@ -3,6 +3,7 @@
 // run to completion with their output collected.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -79,12 +80,23 @@ std::string crash_message(const std::string& who, const platform::ExitStatus& st
 struct ProgramRun {
     bool ran = false;            // false: it could not be run at all
     int error = 0;               // then: the system's error number
-    platform::ExitStatus exit;   // how it ended, when it ran
+    platform::Ending ending = platform::Ending::not_started;
+    platform::ExitStatus exit;   // how it ended, when it finished
 };
 
-// Runs a program to completion. With output given, it receives stdout and
-// stderr; it is untouched when the program could not be run.
+// What an outside program run to completion may take: the front-end modes
+// print a page of text and set a few values.
+inline constexpr std::chrono::seconds kProgramTime{120};
+inline constexpr std::size_t kProgramOutput = 1 << 20;
+
+// Runs a program to completion within kProgramTime and kProgramOutput; one
+// that outlives them is ended (ending says which). With output given, it
+// receives stdout and stderr; it is untouched when the program could not be run.
 ProgramRun run_program(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                        std::string* output = nullptr);
+
+// The words for a run that was ended for outliving its bounds (who: "El
+// programa de preparación", ...); "" for one that finished or never ran.
+std::string bounds_message(const std::string& who, platform::Ending ending);
 
 }  // namespace launcher

@@ -8,6 +8,7 @@
 #include "imgui.h"
 #include "imgui_internal.h"
 #include "ui/shapes.h"
+#include "ui/text_field.h"
 
 namespace ui {
 namespace {
@@ -242,13 +243,7 @@ bool search_box(const char* label, char* buffer, unsigned long long size, const 
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, std::round((r.GetHeight() - fh) / 2)));
     ImGui::SetCursorScreenPos(ImVec2(r.Min.x + px(34), r.Min.y));
     ImGui::SetNextItemWidth(r.GetWidth() - px(70));
-    bool changed = ImGui::InputTextWithHint("##field", hint, buffer, static_cast<size_t>(size),
-                                            ImGuiInputTextFlags_EscapeClearsAll);
-    if (ImGui::IsItemActive() && ImGui::IsKeyPressed(ImGuiKey_GamepadFaceRight, false)) ImGui::ClearActiveID();
-    if (take_focus_request()) {
-        ImGui::SetKeyboardFocusHere(-1);
-        show_focus();
-    }
+    bool changed = input_text("##field", hint, buffer, static_cast<size_t>(size), ImGuiInputTextFlags_EscapeClearsAll);
     ImGui::PopStyleVar();
     ImGui::PopStyleColor(4);
     ImGui::PopFont();

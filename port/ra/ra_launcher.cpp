@@ -26,6 +26,7 @@ namespace ImStb {
 #include <map>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
@@ -40,6 +41,7 @@ namespace ImStb {
 #include "port/ra/request_worker.h"
 #include "recomp/ini.h"
 #include "ui/page.h"
+#include "ui/text_field.h"
 #include "ui/ui.h"
 #include "ui/widgets.h"
 
@@ -55,6 +57,9 @@ namespace {
 
 constexpr const char* kVerifyFailed = "No se pudo verificar la cuenta. Revisa la conexión y el token.";
 constexpr const char* kOpenTheGame = "Abre el juego para cargar los logros.";
+// A token is a line of some dozens of characters; far more on the clipboard
+// is something else, and is not read whole.
+constexpr size_t kMaxClipboard = 4096;
 // Badges are small icons; a bigger picture is not one and would cost memory.
 constexpr int kMaxBadgeSide = 1024;
 
@@ -117,6 +122,7 @@ struct PageState {
     bool fetch_off = false;                   // the media host did not answer: stop asking
 
     std::vector<std::string>* texts = nullptr;  // what this frame showed, for the test hook
+    float fields_bottom = 0;                    // the token field's lower edge, for the test hook
 
     PageState();
     ~PageState();
@@ -460,21 +466,45 @@ void field(const char* id, char* buffer, size_t size, float width, ImGuiInputTex
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
                         ImVec2(ui::px(14), std::round((ui::px(36) - ImGui::GetFontSize()) / 2)));
     ImGui::SetNextItemWidth(width);
-    ImGui::InputText(id, buffer, size, flags);
+    ui::input_text(id, nullptr, buffer, size, flags);
     ImGui::PopStyleVar();
     ImGui::PopStyleColor(3);
     ImGui::PopFont();
 }
 
+// "Pegar": the clipboard's text into the token field, never shown.
+void paste_token(PageState& s) {
+    bool too_long = false;
+    std::string copied = ui::clipboard_text(kMaxClipboard, too_long);
+    std::string token;
+    const Pasted outcome = too_long ? Pasted::too_long : PastedToken(copied, sizeof s.token - 1, token);
+    platform::wipe(copied);
+    switch (outcome) {
+        case Pasted::ok:
+            wipe_bytes(s.token, sizeof s.token);
+            std::memcpy(s.token, token.data(), token.size());
+            s.message = "Token pegado";
+            break;
+        case Pasted::empty: s.message = "El portapapeles no tiene texto"; break;
+        case Pasted::not_one_line: s.message = "Lo copiado no es un token: tiene más de una línea"; break;
+        case Pasted::too_long: s.message = "Lo copiado es demasiado largo para un token"; break;
+    }
+    platform::wipe(token);
+}
+
 void draw_form(PageState& s, const launcher::PageContext& c) {
-    const float width = std::min(ui::px(360), ui::px(c.width));
+    // Room beside the token field for "Pegar"; both fields keep one width.
+    const float paste_w = 96;
+    const float width = std::max(std::min(ui::px(360), ui::px(c.width - paste_w - 10)), ui::px(120));
     label("Usuario");
-    if (ui::take_focus_request()) ImGui::SetKeyboardFocusHere();
     field("##raUser", s.username, sizeof s.username, width, 0);
     ui::gap(10);
     label("Token");
     field("##raToken", s.token, sizeof s.token, width, ImGuiInputTextFlags_Password);
     const ImGuiID token_id = ImGui::GetItemID();
+    s.fields_bottom = ImGui::GetItemRectMax().y;
+    ImGui::SameLine(0, ui::px(10));
+    if (ui::button("Pegar", ui::Kind::secondary, paste_w, !s.login, 36)) paste_token(s);
     ui::gap(16);
     const bool enabled = !s.login && !c.running && s.username[0] && s.token[0];
     if (ui::button("Conectar", ui::Kind::primary, 0, enabled, 36)) {
@@ -495,6 +525,21 @@ void pump(PageState& s) {
 }
 
 }  // namespace
+
+Pasted PastedToken(std::string_view copied, size_t max_bytes, std::string& token) {
+    token.clear();
+    const auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == '\v' || ch == '\f'; };
+    size_t begin = 0, end = copied.size();
+    while (begin < end && blank(copied[begin])) ++begin;
+    while (end > begin && blank(copied[end - 1])) --end;
+    const std::string_view kept = copied.substr(begin, end - begin);
+    if (kept.empty()) return Pasted::empty;
+    for (const char ch : kept)
+        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) return Pasted::not_one_line;
+    if (kept.size() > max_bytes) return Pasted::too_long;
+    token.assign(kept);
+    return Pasted::ok;
+}
 
 void DrawRetroAchievements(const launcher::PageContext& c) {
     PageState& s = state();
@@ -562,6 +607,7 @@ void forget_page() {
 }
 const char* token_field() { return state().token; }
 size_t cached_badges() { return state().badgeTextures.size(); }
+float fields_bottom() { return state().fields_bottom; }
 }  // namespace test_hooks
 
 }  // namespace port::ra

@@ -3,7 +3,9 @@
 // the game program last wrote. Main thread only, inside a frame.
 #pragma once
 #include <functional>
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace launcher {
@@ -21,6 +23,12 @@ bool RetroAchievementsBusy();
 // theirs is left to the process's exit.
 void ShutdownRetroAchievements();
 
+// What "Pegar" makes of the clipboard's text for the token field: the text
+// without blanks or line breaks at either end, which must still be one line
+// of at most max_bytes. token receives it only when the outcome is ok.
+enum class Pasted { ok, empty, not_one_line, too_long };
+Pasted PastedToken(std::string_view copied, size_t max_bytes, std::string& token);
+
 namespace test_hooks {
 // When set, receives after every drawn page the texts it showed, in order.
 extern std::function<void(const std::vector<std::string>&)> page_drawn;
@@ -30,6 +38,8 @@ void forget_page();
 const char* token_field();
 // Badge textures currently cached.
 size_t cached_badges();
+// The token field's lower edge in window pixels, as last drawn.
+float fields_bottom();
 }  // namespace test_hooks
 
 }  // namespace port::ra

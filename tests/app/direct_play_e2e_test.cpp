@@ -204,6 +204,24 @@ TEST(FrontEnd, ThePreparationProgramsBytesPassUnchanged) {
     EXPECT_NE(bad.err.find("\nERROR No se encuentra la imagen del disco"), std::string::npos) << bad.err;
 }
 
+// A flood of output is no answer: the run is ended at its bound and says so,
+// and none of it reaches the front end as help.
+TEST(FrontEnd, AFloodOfOutputEndsTheRunAndIsNotPassedOn) {
+    Install in("flood");
+    write_file(in.dir / "print", std::string((1 << 20) + 4096, 'x'));
+    const Args env = {"PREPARAR_STANDIN_PRINT=" + (in.dir / "print").string()};
+    auto help = in.run({"--help"}, env);
+    EXPECT_EQ(help.code, 1);
+    EXPECT_EQ(help.out, "");
+    EXPECT_NE(help.err.find("Lanternfield: El programa de preparación escribió más de 1 MiB y se detuvo.\n"),
+              std::string::npos)
+        << help.err.substr(0, 200);
+    in.choose_disc();
+    auto play = in.run({"--fullscreen", "--play"}, env);
+    EXPECT_EQ(play.code, 1);
+    EXPECT_FALSE(fs::exists(in.dir / "game-args"));
+}
+
 // A crashed set-up is a failure in words, not a code of 0 or less to pass over.
 TEST(FrontEnd, ACrashedSetupStopsTheStartAndSaysSo) {
     Install in("crash");

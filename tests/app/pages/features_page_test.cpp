@@ -96,6 +96,17 @@ TEST(OptionsPage, AnExclusiveToggleSwitchesItsPartnerOffInTheSavedFile) {
     keep_picture(h, "excl", "options-search-one");
 }
 
+// The search box with a pad: B ends the typing and keeps the words, A on the
+// focused box types on after them. Down then reaches the one row they find.
+TEST(OptionsPage, ThePadEndsAndResumesTypingInTheSearchBoxWithoutLosingIt) {
+    AppHarness h("options-pad-search");
+    h.start();
+    h.run(std::to_string(kOptionsPage) + "xf\"crt\"B A\"_mask\"B ds", (h.home / "pad").string());
+    const recomp::Ini s = settings_of(h);
+    EXPECT_EQ(s.get("features", "crt_mask"), "1");
+    EXPECT_EQ(s.get("features", "scanlines"), "0");
+}
+
 TEST(OptionsPage, MenuChoicesAreChosenAndStoredAsTheRemainingIndexes) {
     AppHarness h("options-menu");
     App& app = h.start();

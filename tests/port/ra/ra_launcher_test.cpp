@@ -135,8 +135,9 @@ struct ServedApp {
     AppHarness h;
     RaServer server;
     PageWatch watch;
-    explicit ServedApp(const std::string& name, const std::string& token = "good-token")
-        : h(name), server(h.home.parent_path() / ("lf-test-" + name + "-server-" + std::to_string(getpid())), "Tester",
+    explicit ServedApp(const std::string& name, const std::string& token = "good-token", int width = 980,
+                       int height = 660)
+        : h(name, width, height), server(h.home.parent_path() / ("lf-test-" + name + "-server-" + std::to_string(getpid())), "Tester",
                           token) {
         server.WriteLauncherIni(h.home / "launcher.ini");
         h.start();
@@ -229,6 +230,89 @@ TEST(RetroAchievementsPage, AUserNameAloneDoesNotConnect) {
     EXPECT_FALSE(port::ra::RetroAchievementsBusy());
     EXPECT_FALSE(has(s.watch.all, "Verificando la cuenta…"));
     EXPECT_EQ(s.server.Requests(), 0);
+}
+
+// The pad alone, as on a handheld: the shoulder button to the page, Right
+// into it (the user field takes the focus, no keyboard opens yet), then A to
+// type and B or the on-screen keyboard's Enter (a Return key) to stop. The
+// text stands for what that keyboard sends. Typing goes on where it left
+// off, after a move away and back and after B; nothing typed is lost.
+constexpr const char* kPadLogin = "[[[R A\"Tes\"D U A\"ter\"B D A\"good-\"B A\"token\"e D A";
+
+TEST(RetroAchievementsPage, ThePadAloneTypesBothFieldsAndConnects) {
+    ServedApp s("ra-pad");
+    ASSERT_TRUE(s.server.ok()) << s.server.error;
+    s.h.run(kPadLogin, (s.h.home / "pad").string());
+    EXPECT_TRUE(has(s.watch.last, "Cuenta conectada")) << (s.watch.last.size() > 2 ? s.watch.last[2] : "");
+    const auto account = port::ra::LoadCredentials(s.h.home);
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->user, "Tester");
+    EXPECT_EQ(account->token, "good-token");
+    EXPECT_EQ(s.server.Count("\"path\": \"/dorequest.php\""), 1);
+}
+
+// Halfway through the token: both fields sit in the upper half of a
+// handheld's 800 px high screen, above Steam's keyboard. The page is laid
+// out from the top down, so the bound holds for any window this wide or
+// wider; the offscreen display keeps this one to 1024x768 (the launcher's
+// end-to-end run pictures it at 1280x800).
+TEST(RetroAchievementsPage, MidTypingWithThePadTheFieldsStayAboveTheKeyboard) {
+    ServedApp s("ra-pad-typing", "good-token", 1280, 800);
+    ASSERT_TRUE(s.server.ok()) << s.server.error;
+    s.h.run("[[[R A\"Tester\"B D A\"good-tok\"", (s.h.home / "typing").string());
+    EXPECT_TRUE(ImGui::GetIO().WantTextInput) << "still typing when pictured";
+    EXPECT_GT(port::ra::test_hooks::fields_bottom(), 0.0f);
+    EXPECT_LE(port::ra::test_hooks::fields_bottom(), ui::px(400));
+}
+
+TEST(RetroAchievementsPage, PastedTextLosesItsBlanksAndLineBreaksAtBothEnds) {
+    using port::ra::Pasted;
+    const std::string longest(512, 'k');
+    const struct {
+        std::string copied;
+        Pasted outcome;
+        std::string token;
+    } cases[] = {
+        {"good-token", Pasted::ok, "good-token"},
+        {"  good-token \r\n", Pasted::ok, "good-token"},
+        {"\t\n\v\fgood-token\n\n", Pasted::ok, "good-token"},
+        {"two words", Pasted::ok, "two words"},  // only the ends are trimmed
+        {"", Pasted::empty, ""},
+        {" \r\n\t ", Pasted::empty, ""},
+        {"good\ntoken", Pasted::not_one_line, ""},
+        {"good\x01token", Pasted::not_one_line, ""},
+        {longest, Pasted::ok, longest},
+        {"\n " + longest + " \n", Pasted::ok, longest},
+        {longest + "k", Pasted::too_long, ""},
+    };
+    for (const auto& c : cases) {
+        std::string token = "left over";
+        EXPECT_EQ(port::ra::PastedToken(c.copied, 512, token), c.outcome) << c.copied;
+        EXPECT_EQ(token, c.token) << c.copied;
+    }
+}
+
+// "Pegar" beside the token field, reached and pressed with the pad: a
+// clipboard too big to be a token changes nothing and says so; the token
+// copied with blanks and a line break around it connects.
+TEST(RetroAchievementsPage, PegarPutsTheTrimmedClipboardInTheTokenField) {
+    ServedApp s("ra-paste");
+    ASSERT_TRUE(s.server.ok()) << s.server.error;
+    ASSERT_TRUE(SDL_SetClipboardText(std::string(5000, 'x').c_str())) << SDL_GetError();
+    s.h.run("[[[R A\"Tester\"B D R A", (s.h.home / "paste").string());  // user name, then onto "Pegar"
+    EXPECT_TRUE(has(s.watch.last, "Lo copiado es demasiado largo para un token"));
+    EXPECT_EQ(port::ra::test_hooks::token_field()[0], 0);
+    ASSERT_TRUE(SDL_SetClipboardText("  good-token \r\n")) << SDL_GetError();
+    s.h.run("A", (s.h.home / "paste").string());
+    EXPECT_TRUE(has(s.watch.last, "Token pegado"));
+    EXPECT_STREQ(port::ra::test_hooks::token_field(), "good-token");
+    for (const std::string& t : s.watch.all) EXPECT_EQ(t.find("good-token"), std::string::npos) << t;
+    s.h.run("D A", (s.h.home / "paste").string());  // down to "Conectar"
+    SDL_ClearClipboardData();
+    EXPECT_TRUE(has(s.watch.last, "Cuenta conectada"));
+    const auto account = port::ra::LoadCredentials(s.h.home);
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->token, "good-token");
 }
 
 TEST(RetroAchievementsPage, AnUnusableHostSettingFailsCleanly) {
@@ -468,7 +552,7 @@ struct PageWindow {
         frame(folder, running);
     }
     // Typed as a player with a keyboard would: Tab into each field in turn,
-    // then onto "Conectar" (when it can take the focus).
+    // then past "Pegar" onto "Conectar" (when it can take the focus).
     void fill_form(const fs::path& folder, const char* user, const char* token, bool running = false) {
         frame(folder, running);
         for (const char* text : {user, token}) {
@@ -476,6 +560,7 @@ struct PageWindow {
             ImGui::GetIO().AddInputCharactersUTF8(text);
             frame(folder, running);
         }
+        press(ImGuiKey_Tab, folder, running);
         press(ImGuiKey_Tab, folder, running);
     }
 };
