@@ -20,6 +20,9 @@ add_library(lf_platform STATIC
   platform/error_words.cpp
   platform/steam.cpp
   platform/${LANTERN_PLATFORM_DIR}/steam.cpp
+  platform/desktop_entry.cpp
+  platform/shortcuts.cpp
+  platform/${LANTERN_PLATFORM_DIR}/shortcuts.cpp
 )
 target_include_directories(lf_platform PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(lf_platform PRIVATE ${LANTERN_WARNINGS})
@@ -27,6 +30,8 @@ target_link_libraries(lf_platform PUBLIC SDL3::SDL3 Threads::Threads ${CMAKE_DL_
 if(WIN32)
   # Who holds a lock file: the Restart Manager's list of a file's users.
   target_link_libraries(lf_platform PRIVATE rstrtmgr)
+  # Shell links for the Desktop and the Start menu.
+  target_link_libraries(lf_platform PRIVATE ole32 shell32 uuid)
 endif()
 
 add_library(lf_core STATIC
@@ -39,6 +44,7 @@ add_library(lf_core STATIC
   launcher/game_process.cpp
   launcher/launch_args.cpp
   launcher/steam_shortcuts.cpp
+  launcher/shortcuts.cpp
   port/binding_table.cpp
 )
 target_include_directories(lf_core PUBLIC ${PROJECT_SOURCE_DIR})
@@ -124,6 +130,7 @@ add_library(lf_app STATIC
   app/pages/rows.cpp
   app/pages/game_page.cpp
   app/pages/features_page.cpp
+  app/pages/shortcut_buttons.cpp
   app/pages/controllers_page.cpp
   app/pages/shortcuts_card.cpp
   app/main_loop.cpp

@@ -22,7 +22,9 @@ wine_prefix_start() { # prefix name
   wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
   WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
   LANTERN_WINE_PREFIX=$WINEPREFIX
-  export WINEPREFIX LANTERN_WINE_PREFIX WINEDEBUG=-all LC_ALL=C.UTF-8 WINEDLLOVERRIDES="mscoree,mshtml="
+  # No menu builder: a shortcut a test makes in the prefix would become a
+  # menu entry of this machine's own user.
+  export WINEPREFIX LANTERN_WINE_PREFIX WINEDEBUG=-all LC_ALL=C.UTF-8 WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
   export SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy
   unset DISPLAY WAYLAND_DISPLAY
   local log=$WINEPREFIX.boot.log
@@ -40,6 +42,14 @@ wine_prefix_start() { # prefix name
     cat "$log" >&2
     return 1
   fi
+  # The user's shell folders (Desktop, Documents, ...) are links into this
+  # machine's home: a shortcut a test makes on the Desktop would land there
+  # (and the launcher refuses a Desktop that is a link). Folders of the
+  # prefix's own instead.
+  local folder
+  for folder in "$WINEPREFIX"/drive_c/users/*/*; do
+    if [ -L "$folder" ]; then rm "$folder" && mkdir "$folder"; fi
+  done
   rm -f "$log"
 }
 

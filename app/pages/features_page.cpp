@@ -108,11 +108,10 @@ void App::features_page(float width) {
     ui::gap(18);
     if (!s.features_error.empty()) {
         ui::text(s.features_error.c_str(), ui::Font::regular, 14, p.danger, width);
+        pages::shortcuts_card(width);
         return;
     }
     if (description_->files) description_->files(context(width / ui::scale()));
-    // Above the long feature list, where a player with a pad finds it.
-    pages::shortcuts_card(width);
 
     const std::vector<int> values = recomp::FeatureValues(s.settings, s.features);
     std::vector<FeatureRow> rows;
@@ -136,6 +135,7 @@ void App::features_page(float width) {
             s);
     }
     if (description_->own_home) display_cards(0, width);
+    pages::shortcuts_card(width);
 }
 
 void App::feature_list(float width, std::vector<FeatureRow>& rows, const char* empty_text,

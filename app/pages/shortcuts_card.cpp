@@ -6,9 +6,14 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <string>
 
+#include "app/folders.h"
 #include "app/pages/rows.h"
+#include "app/pages/shortcut_buttons.h"
 #include "app/steam_entry.h"
+#include "app/targets.h"
+#include "platform/text_path.h"
 #include "imgui.h"
 #include "ui/widgets.h"
 
@@ -53,8 +58,11 @@ void lines(float width, const SteamOutcome& o) {
 
 void steam_row(float width) {
     CardState& s = state();
-    if (s.steam_job.valid() && s.steam_job.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+    bool news = false;
+    if (s.steam_job.valid() && s.steam_job.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
         s.steam_last = s.steam_job.get();
+        news = true;
+    }
     const bool running = s.steam_job.valid();
     if (running) ui::request_frames(2);
 
@@ -81,6 +89,8 @@ void steam_row(float width) {
                  text_width);
     } else if (s.steam_last) {
         lines(text_width, *s.steam_last);
+        // The answer to a press shows even when the card sits at the page's foot.
+        if (news) ImGui::SetScrollHereY(1.0f);
     }
     ImGui::SetCursorScreenPos(ImVec2(c.x, ImGui::GetCursorScreenPos().y + ui::px(12)));
     ImGui::Dummy(ImVec2(width, 0));
@@ -90,13 +100,15 @@ void shortcuts_card(float width) {
     ui::gap(24);
     section("ACCESOS DIRECTOS");
     layout::Card card = layout::Card::begin(width);
+    // The system's own shortcuts (menu entry, or Desktop and Start-menu links).
+    const std::filesystem::path folder = launcher_folder();
+    draw_shortcut_buttons(width, {folder, folder / launcher::path_from_utf8(std::string("lanternfield") + kExeSuffix)});
+    separator(width);
     steam_row(width);
-    // Further rows (the desktop's own shortcuts) follow here, each after separator(width).
     card.end();
-    ui::gap(24);
 }
 
-bool shortcuts_busy() { return state().steam_job.valid(); }
+bool shortcuts_busy() { return shortcut_buttons_busy() || state().steam_job.valid(); }
 
 void shortcuts_shutdown() {
     CardState& s = state();

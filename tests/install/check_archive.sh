@@ -3,7 +3,8 @@
 # launcher folder that runs there: its files and third-party notices, its
 # desktop entry and icon, the libraries every program loads, and, for the
 # demo archive, a headless first start that prepares the stand-in discs, a
-# second start that finds them prepared, and a direct play.
+# second start that finds them prepared, and a direct play; for the plain
+# archive, a window under a headless Wayland compositor, with libdecor.
 # With --debian11 (a release build, made in the Debian 11 root) it also holds
 # the archive to the oldest system it supports: no program asks for a C
 # library newer than glibc 2.31 or a C++ library newer than GCC 10's, or links
@@ -166,6 +167,73 @@ demo_starts() { # where, runner...
     cp "$s/second1.png" "$LANTERN_CHECK_SHOTS/$(basename "$archive" .tar.gz)-${where// /-}-home.png"
   fi
 }
+
+# A desktop window on Wayland, under a headless weston: the launcher opens its
+# window there (the compositor configures its toplevel) and, libdecor being
+# on this system, has libdecor and one of its decoration plugins loaded for
+# the title bar GNOME does not draw. In Debian 11, which has no libdecor, the
+# same window opens all the same. The window is left with SIGTERM, which SDL
+# turns into a quit, once it is up (or after 30 s).
+cat > "$tmp/wayland-window.sh" <<'SH'
+# Runs where the launcher runs (here or in the Debian 11 root): PROGRAM OUT
+program=$1 out=$2
+WAYLAND_DEBUG=client "$program" >"$out/wayland.log" 2>&1 &
+pid=$!
+i=0
+while [ $i -lt 300 ] && kill -0 $pid 2>/dev/null; do
+  grep -q 'xdg_toplevel@[0-9]*\.configure' "$out/wayland.log" && break
+  sleep 0.1; i=$((i + 1))
+done
+sleep 0.5  # the first frame, and its decorations
+cat /proc/$pid/maps >"$out/maps" 2>/dev/null
+kill -TERM $pid 2>/dev/null
+wait $pid
+SH
+wayland_window() { # where, runner...
+  local where=$1 w=$tmp/wayland code
+  shift
+  rm -rf "$w"
+  mkdir -p "$w/home"
+  SDL_VIDEO_DRIVER=wayland SDL_AUDIO_DRIVER=dummy LANTERN_FIELD_FIRST_HOME="$w/home" \
+    "$@" sh "$tmp/wayland-window.sh" "$dir/lanternfield" "$w" && code=0 || code=$?
+  [ $code = 0 ] || fail "$where: under Wayland the launcher ended with $code: $(grep -v '^\[' "$w/wayland.log" | tail -n 3)"
+  grep -q 'xdg_toplevel@[0-9]*\.set_title("Lanternfield")' "$w/wayland.log" \
+    || fail "$where: no Wayland window titled Lanternfield was made"
+  grep -q 'xdg_toplevel@[0-9]*\.configure' "$w/wayland.log" \
+    || fail "$where: the compositor never configured the launcher's window"
+  if [ "$where" = here ]; then
+    grep -q '/libdecor-0\.so\.0[.0-9]*$' "$w/maps" || fail "$where: the launcher did not load libdecor-0.so.0 under Wayland"
+    grep -q '/libdecor/plugins-1/[^/]*\.so$' "$w/maps" \
+      || fail "$where: libdecor drew no decorations (none of its plugins was loaded)"
+  elif grep -q 'libdecor' "$w/maps"; then
+    fail "$where: a libdecor was loaded where none is installed: $(grep -m 1 libdecor "$w/maps")"
+  elif [ ! -s "$w/maps" ]; then
+    fail "$where: the launcher's window was gone before it could be looked at"
+  fi
+}
+if [ $demo = 0 ]; then
+  weston=$(command -v weston || true)
+  if [ -z "$weston" ]; then
+    fail "weston is not installed (tools/bootstrap installs it); the Wayland window was not checked"
+  else
+    export XDG_RUNTIME_DIR=$tmp/runtime WAYLAND_DISPLAY=lanternfield-check
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+    "$weston" --no-config --backend=headless-backend.so --socket="$WAYLAND_DISPLAY" --idle-time=0 \
+      >"$tmp/weston.log" 2>&1 &
+    weston_pid=$!
+    trap 'kill "$weston_pid" 2>/dev/null || true; wait "$weston_pid" 2>/dev/null || true; rm -rf "$tmp"' EXIT
+    for _ in $(seq 100); do [ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ] && break; sleep 0.1; done
+    if [ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ]; then
+      wayland_window here
+      # Debian 11 has no libdecor: the window comes all the same.
+      if [ $debian11 = 1 ]; then wayland_window "in Debian 11" "$root/tools/debian11-root" --bind "$tmp" run; fi
+    else
+      fail "weston did not start: $(tail -n 3 "$tmp/weston.log")"
+    fi
+    kill "$weston_pid" 2>/dev/null; wait "$weston_pid" 2>/dev/null || true
+    unset XDG_RUNTIME_DIR WAYLAND_DISPLAY
+  fi
+fi
 
 if [ $demo = 1 ]; then
   export SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy PREPARAR_STANDIN_STEP_MS=20

@@ -133,12 +133,19 @@ inline void expect_named_with_the_reason(const std::filesystem::path& dir, const
 }
 
 // Output far beyond a pipe's buffer is read as it comes, on both roads.
+// Many pipe buffers' worth, drained while the child writes; run_program's
+// share stays within its output bound, and past it the run is ended as too much.
 inline void expect_large_output_never_blocks(long bytes) {
     EXPECT_EQ(GameProcess::output_of(kChild, {"--bytes", std::to_string(bytes)}).size(), size_t(bytes));
+    const long within = long(launcher::kProgramOutput / 2);
     std::string out;
-    const std::vector<std::string> args = {"--bytes", std::to_string(bytes), "--stderr", "e", "--exit", "4"};
-    EXPECT_EQ(launcher::run_program(kChild, args, &out).exit.code, 4);
-    EXPECT_EQ(out.size(), size_t(bytes) + 1);
+    const std::vector<std::string> args = {"--bytes", std::to_string(within), "--stderr", "e", "--exit", "4"};
+    const launcher::ProgramRun run = launcher::run_program(kChild, args, &out);
+    EXPECT_EQ(run.ending, platform::Ending::finished);
+    EXPECT_EQ(run.exit.code, 4);
+    EXPECT_EQ(out.size(), size_t(within) + 1);
+    const std::vector<std::string> flood = {"--bytes", std::to_string(bytes), "--exit", "4"};
+    EXPECT_EQ(launcher::run_program(kChild, flood, &out).ending, platform::Ending::too_much);
 }
 
 }  // namespace game_process_cases

@@ -2,16 +2,20 @@
 // rows' controls and what each change leaves in settings.ini, the display
 // switch in launcher.ini, and the line shown when a save fails.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 #include "app/folders.h"
 #include "app/pages/features_page.h"
 #include "game/description.h"
+#include "platform/desktop_entry.h"
 #include "platform/files.h"
+#include "platform/text_path.h"
 #include "recomp/ini.h"
 #include "tests/support/app_harness.h"
 #include "tests/support/drawn_texts.h"
-#include "tests/support/drawn_texts.h"
+#include "ui/ui.h"
 
 namespace fs = std::filesystem;
 using namespace testing_support;
@@ -275,3 +279,40 @@ TEST(OptionsPage, AGameProgramThatCannotStartIsNamedWithTheReason) {
 }
 
 }  // namespace
+
+// Nothing matches the search, so Down reaches the display switch and then the
+// shortcut row's button, which Space presses; the picture waits for its work.
+TEST(OptionsPage, TheShortcutButtonPutsTheLauncherInTheMenuAndSaysWhereOrWhyNot) {
+    AppHarness h("options-shortcuts", 980, 900);
+    DrawnTexts drawn;
+    const fs::path share = h.home / "share";
+    ScopedEnv data("XDG_DATA_HOME", share.string());
+    const fs::path entry = share / "applications" / "lanternfield.desktop";
+    h.start();
+    h.run(search_then("zzz", "dds"), (h.home / "made").string());
+    std::string folder = launcher::utf8(launcher_folder());
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    std::string why;
+    EXPECT_EQ(slurp(entry), platform::desktop_entry_text(folder, why).value_or("?"));
+    const std::string said = "Lanternfield está en el menú de aplicaciones: " + entry.string() + ".";
+    EXPECT_TRUE(drawn.has(said, ui::palette().text_dim)) << drawn.all();
+    keep_picture(h, "made", "options-shortcuts");
+
+    // Someone's link at the entry's name: refused, said in the danger colour,
+    // and the file it points at is left as it was.
+    fs::remove(entry);
+    write_file(h.home / "other.desktop", "not ours\n");
+    fs::create_symlink(h.home / "other.desktop", entry);
+    drawn.clear();
+    h.run(search_then("zzz", "dds"), (h.home / "refused").string());
+    EXPECT_EQ(slurp(h.home / "other.desktop"), "not ours\n");
+    EXPECT_TRUE(fs::is_symlink(entry));
+    const std::string refused = drawn.starting("No se añadió al menú: ");
+    EXPECT_NE(refused.find("es un enlace"), std::string::npos) << drawn.all();
+    EXPECT_TRUE(drawn.has(refused, ui::palette().danger));
+    // Once the refusal is said, the earlier line is gone.
+    const auto first_refusal = std::find_if(drawn.texts.begin(), drawn.texts.end(),
+                                            [&](const auto& t) { return t.first == refused; });
+    EXPECT_TRUE(std::none_of(first_refusal, drawn.texts.end(), [&](const auto& t) { return t.first == said; }));
+    keep_picture(h, "refused", "options-shortcuts-refused");
+}

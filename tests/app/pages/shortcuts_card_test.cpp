@@ -31,11 +31,11 @@ struct SteamHome {
     }
 };
 
-// The card lies above the feature list: from the search box (Ctrl+F, then
-// Return leaves it) Up reaches "Añadir a Steam". The picture waits for the
-// work to end.
-constexpr const char* kAdd = "2xfeus";
-constexpr const char* kRemove = "2xfeurs";
+// Nothing matches the search, so Down goes from the box to the display
+// switch, the menu shortcut's button and then "Añadir a Steam". The picture
+// waits for the work to end.
+constexpr const char* kAdd = "2xf\"zzz\"eddds";
+constexpr const char* kRemove = "2xf\"zzz\"edddrs";
 
 }  // namespace
 
