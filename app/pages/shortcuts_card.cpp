@@ -35,7 +35,7 @@ CardState& state() {
 template <class Work>
 std::future<SteamOutcome> start(Work work) {
     try {
-        return std::async(std::launch::async, std::move(work));
+        return std::async(std::launch::async, work);
     } catch (...) {
         // No thread to be had: the work is bounded, so it is done here.
         std::promise<SteamOutcome> done;
