@@ -1,6 +1,7 @@
 // Settings files from anywhere: load, get, set and save never crash, a save
-// followed by a load gives back the same lines and byte-order mark, and a file
-// that could not be read as text is left byte for byte.
+// of nothing edited keeps every byte, a save followed by a load gives back
+// the same lines and byte-order mark, and a file that could not be read as
+// text is left byte for byte.
 #include <unistd.h>
 
 #include <cstdint>
@@ -25,6 +26,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     recomp::Ini ini(file);
     ini.load();
+    // Every line ends where the file ends one (LF, CR LF or a lone CR), so no
+    // line holds either byte, and a save of nothing edited gives the file
+    // back byte for byte, but for an end given to a last line that had none.
+    for (const auto& l : ini.lines)
+        if (l.find_first_of("\r\n") != std::string::npos) std::abort();
+    if (ini.readable() && ini.save()) {
+        std::ifstream in(file, std::ios::binary);
+        const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const bool ended = text.empty() || text.back() == '\n' || text.back() == '\r' || text == "\xEF\xBB\xBF";
+        const std::string added = after.substr(std::min(after.size(), text.size()));
+        if (after.compare(0, text.size(), text) != 0) std::abort();
+        if (ended ? !added.empty() : added != "\n" && added != "\r\n" && added != "\r") std::abort();
+    }
     // Use pieces of the input as section, key and value.
     const size_t a = size / 3, b = 2 * size / 3;
     const std::string section = text.substr(0, std::min<size_t>(a, 16));
@@ -52,12 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (saved) {
         recomp::Ini again(file);
         again.load();
-        if (again.lines != ini.lines) {
-            // Only a lone trailing carriage return is dropped on reading.
-            bool cr = false;
-            for (const auto& l : ini.lines) cr = cr || (!l.empty() && l.back() == '\r');
-            if (!cr) std::abort();
-        }
+        if (again.lines != ini.lines) std::abort();
         if (again.byte_order_mark() != ini.byte_order_mark()) std::abort();
     }
     return 0;

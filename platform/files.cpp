@@ -74,10 +74,22 @@ namespace {
 // ASCII text in the system's own kind of characters.
 NativeName native(const std::string& ascii) { return NativeName(ascii.begin(), ascii.end()); }
 
-bool all_digits(const NativeName& s) {
-    if (s.empty()) return false;
-    for (auto c : s)
-        if (c < '0' || c > '9') return false;
+// What marks a temporary as this launcher's own: no editor, backup tool or
+// player names a file "<name>.lanternfield-<16 hex>-<8 hex>.tmp" by chance.
+constexpr const char* kMarker = ".lanternfield-";
+constexpr std::size_t kClockDigits = 16, kCounterDigits = 8;
+
+std::string hex(unsigned long long value, std::size_t digits) {
+    std::string out(digits, '0');
+    for (std::size_t i = digits; i-- > 0; value >>= 4) out[i] = "0123456789abcdef"[value & 0xF];
+    return out;
+}
+
+bool lower_hex(const NativeName& s, std::size_t from, std::size_t count) {
+    for (std::size_t i = from; i < from + count; ++i) {
+        const auto c = s[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
     return true;
 }
 
@@ -88,25 +100,60 @@ NativeName temporary_name(const NativeName& target) {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                         std::chrono::steady_clock::now().time_since_epoch())
                         .count();
-    std::string suffix(1, '.');
-    suffix += std::to_string(ns);
+    std::string suffix = kMarker;
+    suffix += hex(static_cast<unsigned long long>(ns), kClockDigits);
     suffix += '-';
-    suffix += std::to_string(++counter);
+    suffix += hex(++counter, kCounterDigits);
     suffix += ".tmp";
     return target + native(suffix);
 }
 
+// Exactly the shape temporary_name gives, and nothing looser: the sweep
+// deletes what this accepts, and a player's own file must never qualify.
 bool temporary_of(const NativeName& candidate, const NativeName& name) {
-    const NativeName head = name + native("."), tail = native(".tmp");
-    if (candidate.size() <= head.size() + tail.size() || candidate.compare(0, head.size(), head) != 0 ||
-        candidate.compare(candidate.size() - tail.size(), tail.size(), tail) != 0)
-        return false;
-    const NativeName middle = candidate.substr(head.size(), candidate.size() - head.size() - tail.size());
-    const auto dash = middle.find(NativeName::value_type('-'));
-    return dash != NativeName::npos && all_digits(middle.substr(0, dash)) && all_digits(middle.substr(dash + 1));
+    const NativeName head = name + native(kMarker), tail = native(".tmp");
+    if (candidate.size() != head.size() + kClockDigits + 1 + kCounterDigits + tail.size()) return false;
+    if (candidate.compare(0, head.size(), head) != 0) return false;
+    const std::size_t clock = head.size(), dash = clock + kClockDigits, count = dash + 1;
+    return lower_hex(candidate, clock, kClockDigits) && candidate[dash] == '-' &&
+           lower_hex(candidate, count, kCounterDigits) &&
+           candidate.compare(count + kCounterDigits, tail.size(), tail) == 0;
 }
 
 }  // namespace sys
+
+namespace {
+
+bool before_rename_allows() { return !test_hooks::before_rename || test_hooks::before_rename(); }
+
+// Whether the name itself still holds the file that was read (read: none
+// when the name was free then), and is no link.
+bool still_the_file_read(const fs::path& target, const std::optional<FileStamp>& read) {
+    sys::Identity at;
+    switch (sys::identity_at(target, at)) {
+        case sys::Looked::absent: return !read;
+        case sys::Looked::unknown: return false;
+        case sys::Looked::present: break;
+    }
+    return read && !at.link && at.device == read->device && at.inode == read->inode;
+}
+
+}  // namespace
+
+bool replace_file(const fs::path& target, std::string_view bytes, Links links) {
+    return sys::replace_through_temporary(target, bytes, links, before_rename_allows);
+}
+
+// Asked before the temporary is made and again after it is flushed, at the
+// last moment before the rename. The rename replaces the name itself, so
+// even a link swapped in after the last look is replaced, never written
+// through.
+bool replace_read_file(const fs::path& target, std::string_view bytes, const std::optional<FileStamp>& read) {
+    if (!still_the_file_read(target, read)) return false;
+    return sys::replace_through_temporary(target, bytes, Links::replace, [&] {
+        return before_rename_allows() && still_the_file_read(target, read);
+    });
+}
 
 ReadStatus read_regular_file(const fs::path& path, std::size_t max_bytes, std::string& bytes) {
     bytes.clear();

@@ -26,7 +26,7 @@ enum class Links {
     replace,
 };
 
-// Writes bytes to a temporary file ("<name>.<monotonic ns>-<counter>.tmp")
+// Writes bytes to a temporary file ("<name>.lanternfield-<id>.tmp")
 // beside the file target names, flushes it to disk, renames it over that file
 // and syncs the folder. A symbolic link is treated as links says. A file that
 // exists but that the user may not write, or that is not a regular file, is
@@ -65,6 +65,16 @@ struct FileStamp {
 // The stamp of the file path names (links followed); nothing when it does not exist.
 std::optional<FileStamp> stamp_of(const std::filesystem::path& path);
 
+// replace_file for a file that was read first and is written back edited (a
+// settings file): the name itself must still hold the very file that was
+// read, never a link, up to the moment of the rename. read is that file's
+// stamp (stamp_of when it was read), or nothing when the name was free and
+// must still be. Otherwise nothing is written and the answer is false: a
+// file swapped in between the read and the write, or a link at the name, is
+// neither written over nor written through.
+bool replace_read_file(const std::filesystem::path& target, std::string_view bytes,
+                       const std::optional<FileStamp>& read);
+
 enum class ReadStatus { ok, missing, unreadable, too_large };
 
 // Every file the launcher reads comes through these two, so that nothing put
@@ -82,7 +92,8 @@ ReadStatus read_file_head(const std::filesystem::path& path, std::size_t max_byt
 
 // Removes the temporaries that an interrupted replace_file of target left
 // behind, when they are older than min_age (so a save in progress elsewhere
-// is never disturbed). Also sweeps the names earlier versions used.
+// is never disturbed). Only names in exactly the launcher's own form go: a
+// file that merely looks like a leftover may be the player's.
 void remove_stale_temporaries(const std::filesystem::path& target, std::chrono::seconds min_age);
 
 // What stood in the way of changing or removing a file.

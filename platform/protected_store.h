@@ -13,18 +13,24 @@
 
 namespace platform {
 
-// The sealed form of plain, or nothing when no key could be had.
+// The sealed form of plain, or nothing when no key could be had. POSIX: under
+// the keyring's key when it has answered with one, else the key file's; a
+// new key goes to the keyring only when it answered that it holds none, else
+// to a new key file, so no key that may exist is ever stored over.
 std::optional<std::string> protect(std::string_view plain);
 // The plain bytes of sealed, or nothing when it was tampered with, sealed
-// under another key, or no key exists. The caller wipes the result.
+// under a key the user does not have, or no key exists. POSIX: every key the
+// user has is tried, the keyring's and the key file's. The caller wipes the
+// result.
 std::optional<std::string> unprotect(std::string_view sealed);
 
 // Whether protect and unprotect can run at once: the desktop's keyring has
 // been asked for the key (POSIX; its library loaded), or given up on after
 // its time, or is not to be asked. Never waits: the first call starts asking
 // on a thread of its own, and woken (when given) is called on that thread
-// once the answer is in. Until then protect and unprotect would wait for it,
-// up to a few seconds. Windows: always true.
+// once the answer is in, also when it comes after the keyring was given up
+// on (it counts from then on). Until then protect and unprotect would wait
+// for it, up to a few seconds. Windows: always true.
 bool key_ready(void (*woken)() = nullptr);
 
 // Overwrites every byte of text with zeros in a way the compiler keeps, then

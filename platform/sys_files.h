@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "platform/files.h"
@@ -67,6 +68,21 @@ bool clear_read_only_mark(const OpenFile& file, const Facts& facts, FileRefusal&
 // (told from path and facts) when that fails.
 bool write_through(const OpenFile& file, std::string_view bytes, const std::filesystem::path& path,
                    const Facts& facts, FileRefusal& why);
+
+// The atomic replace beneath replace_file: a temporary beside target (or
+// beside what a link there ends at, as links says) written and flushed, then
+// renamed over it. ready runs just before the rename; false from it gives up.
+// On any failure target is untouched and the temporary gone.
+bool replace_through_temporary(const std::filesystem::path& target, std::string_view bytes, Links links,
+                               const std::function<bool()>& ready);
+
+// Which file a name itself holds, a link not followed: the same device and
+// inode (Windows: volume serial and file index) as stamp_of gives.
+struct Identity {
+    bool link = false;  // Windows: any reparse point
+    std::uint64_t device = 0, inode = 0;
+};
+Looked identity_at(const std::filesystem::path& path, Identity& identity);
 
 enum class Removed { removed, absent, refused };
 // Removes the name itself (a link, never what it points at); why when refused.

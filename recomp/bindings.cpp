@@ -11,13 +11,6 @@
 namespace recomp {
 namespace {
 
-std::string trim(const std::string& s) {
-    const char* blanks = " \t\r";
-    const size_t b = s.find_first_not_of(blanks);
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(blanks) - b + 1);
-}
-
 int players_of(const BindTable& t) { return t.players < 4 ? t.players : 4; }
 int count_of(const BindTable& t) { return t.count < 32 ? t.count : 32; }
 
@@ -35,18 +28,14 @@ Bindings LoadBindings(const std::filesystem::path& settings_file, const BindTabl
     // launcher, and a byte-order mark does not hide the first section.
     Ini settings(settings_file);
     settings.load();
-    std::string section;
-    for (std::string line : settings.lines) {
-        line = trim(line);
-        if (!line.empty() && line[0] == '[') {
-            const size_t close = line.find(']');
-            section = line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
-            continue;
-        }
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        ApplyBinding(b, table, section, trim(line.substr(0, eq)), trim(line.substr(eq + 1)));
-    }
+    // Each binding is the value Ini itself reads for it (the same section
+    // lines, the first of a key written twice), so what a rebind writes
+    // through Ini is what is read back here.
+    for (int p = 1; p <= players_of(table); ++p)
+        for (const std::string& section : {"keyboard" + std::to_string(p), "gamepad" + std::to_string(p)})
+            for (int m = 0; m < count_of(table); ++m)
+                if (const auto value = settings.find(section, table.actions[m].name))
+                    ApplyBinding(b, table, section, table.actions[m].name, *value);
     return b;
 }
 

@@ -35,7 +35,8 @@ struct Bindings {
 
 namespace recomp {
 
-// Defaults of the table, then every binding line of the settings file.
+// Defaults of the table, then each binding the settings file holds, read by
+// Ini's rules (Ini::find).
 Bindings LoadBindings(const std::filesystem::path& settings_file, const BindTable& table);
 // One line of a "keyboardN" or "gamepadN" section. An unknown key name is
 // ignored; an unknown gamepad name (or a stick axis) unbinds.

@@ -64,8 +64,10 @@ void Ini::load() {
 
 void Ini::read() {
     lines.clear();
+    ends_.clear();
     stamp_ = platform::stamp_of(file);
-    bom_ = crlf_ = false;
+    bom_ = false;
+    end_ = End::lf;
     std::string bytes;
     const platform::ReadStatus status = platform::read_regular_file(file, kMaxBytes, bytes);
     unreadable_ = status == platform::ReadStatus::unreadable ? Unreadable::not_readable
@@ -87,19 +89,23 @@ void Ini::read() {
         unreadable_ = Unreadable::nul_bytes;
         return;
     }
-    size_t start = 0, with_cr = 0, without_cr = 0;
+    // A line ends at LF, at CR LF, or at a CR that no LF follows.
+    size_t start = 0, lf = 0, crlf = 0, cr = 0;
     while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        const bool terminated = end != std::string_view::npos;
-        if (!terminated) end = text.size();
-        std::string line(text.substr(start, end - start));
-        const bool cr = !line.empty() && line.back() == '\r';
-        if (cr) line.pop_back();
-        if (terminated) ++(cr ? with_cr : without_cr);
-        lines.push_back(std::move(line));
-        start = end + 1;
+        const size_t at = text.find_first_of("\r\n", start);
+        End end = End::none;
+        size_t next = text.size();
+        if (at != std::string_view::npos) {
+            const bool pair = text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n';
+            end = pair ? End::crlf : text[at] == '\r' ? End::cr : End::lf;
+            ++(end == End::crlf ? crlf : end == End::cr ? cr : lf);
+            next = at + (pair ? 2 : 1);
+        }
+        lines.emplace_back(text.substr(start, (at == std::string_view::npos ? text.size() : at) - start));
+        ends_.push_back(end);
+        start = next;
     }
-    crlf_ = with_cr > without_cr;
+    end_ = crlf > lf && crlf >= cr ? End::crlf : cr > lf && cr > crlf ? End::cr : End::lf;
 }
 
 bool Ini::reload_if_changed() {
@@ -115,18 +121,21 @@ bool Ini::save() {
     std::error_code ec;
     if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
     std::string text(bom_ ? kUtf8Mark : std::string_view());
-    const std::string_view end = crlf_ ? "\r\n" : "\n";
-    for (const std::string& l : lines) {
-        text += l;
-        text += end;
+    const bool own_ends = ends_.size() == lines.size();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        text += lines[i];
+        const End end = own_ends && ends_[i] != End::none ? ends_[i] : end_;
+        text += end == End::crlf ? "\r\n" : end == End::cr ? "\r" : "\n";
     }
-    if (!platform::replace_file(file, text)) return false;
+    // Only over the very file read: one swapped in since, or a link at the
+    // name, is left alone and the save reported failed.
+    if (!platform::replace_read_file(file, text, stamp_)) return false;
     stamp_ = platform::stamp_of(file);
     unsaved_.clear();
     return true;
 }
 
-std::string Ini::get(const std::string& section, const std::string& key) const {
+std::optional<std::string> Ini::find(const std::string& section, const std::string& key) const {
     std::string current, name, k, v;
     for (const std::string& line : lines) {
         if (SectionLine(line, name)) {
@@ -135,7 +144,11 @@ std::string Ini::get(const std::string& section, const std::string& key) const {
             return v;
         }
     }
-    return {};
+    return std::nullopt;
+}
+
+std::string Ini::get(const std::string& section, const std::string& key) const {
+    return find(section, key).value_or(std::string());
 }
 
 bool Ini::set(const std::string& section, const std::string& key, const std::string& value) {
@@ -149,7 +162,7 @@ bool Ini::apply(const std::string& section, const std::string& key, const std::s
     const std::string text = key + "=" + value;
     std::string current, name, k, v;
     size_t insert = 0;
-    bool found_position = false;
+    bool found_position = false, replaced = false;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (SectionLine(lines[i], name)) {
             current = name;
@@ -160,9 +173,10 @@ bool Ini::apply(const std::string& section, const std::string& key, const std::s
         found_position = true;
         if (KeyLine(lines[i], k, v) && k == key) {
             lines[i] = text;
-            return true;
+            replaced = true;
         }
     }
+    if (replaced) return true;
     if (!found_position) {
         for (size_t i = 0; i < lines.size(); ++i) {
             if (SectionLine(lines[i], name) && name == section) {
@@ -172,12 +186,18 @@ bool Ini::apply(const std::string& section, const std::string& key, const std::s
         }
     }
     if (!found_position) {
-        if (!lines.empty() && !lines.back().empty()) lines.emplace_back();
-        lines.push_back("[" + section + "]");
+        if (!lines.empty() && !lines.back().empty()) insert_line(lines.size(), "");
+        insert_line(lines.size(), "[" + section + "]");
         insert = lines.size();
     }
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insert), text);
+    insert_line(insert, text);
     return true;
+}
+
+// A line of the launcher's own ends as most of the file's lines do.
+void Ini::insert_line(size_t at, std::string text) {
+    if (ends_.size() == lines.size()) ends_.insert(ends_.begin() + static_cast<std::ptrdiff_t>(at), end_);
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(text));
 }
 
 }  // namespace recomp

@@ -8,11 +8,12 @@
 // read or written is read again (and this document's own edits replayed on
 // top) before anything is written.
 //
-// Files come from Windows editors as often as from the launcher: a UTF-8
-// byte-order mark is read past and written back, and CR LF line ends stay CR
-// LF for every line, the launcher's own included. A file in UTF-16 or holding
-// NUL bytes is no text this class can edit line by line: it counts as
-// unreadable, so it is never written over.
+// Files come from Windows editors, old Mac ones and hand edits as often as
+// from the launcher: a UTF-8 byte-order mark is read past and written back,
+// and every line keeps the end it had (LF, CR LF or a lone CR); a line the
+// launcher adds takes the end most of the file's lines have. A file in UTF-16
+// or holding NUL bytes is no text this class can edit line by line: it
+// counts as unreadable, so it is never written over.
 #pragma once
 #include <cstddef>
 #include <filesystem>
@@ -43,9 +44,13 @@ public:
     // temporaries that an interrupted save left behind.
     void load();
     // Writes the lines, atomically: a reader sees the old or the new file,
-    // never a torn one. The byte-order mark and the line ends are the ones the
-    // file had when read (LF for a new file). False when anything failed (also
-    // for an unreadable file, which is left as it is); lines unchanged then.
+    // never a torn one. The byte-order mark and each line's end are the ones
+    // the file had when read; new lines take the most common end (LF for a new
+    // file, and for a last line that had none). Only the file that was read is
+    // written over: a link at the name (even one the player made) or a file
+    // swapped in since is never written, over or through. False when anything
+    // failed (also for an unreadable file, which is left as it is); lines
+    // unchanged then.
     bool save();
     // Loads the file again when it changed on disk since this document last
     // read or wrote it, replaying the edits not yet saved. True when it did.
@@ -53,16 +58,25 @@ public:
     // False when the file exists but could not be read at the last load.
     bool readable() const { return unreadable_ == Unreadable::none; }
     Unreadable unreadable() const { return unreadable_; }
-    // What the file had when read: a UTF-8 byte-order mark; mostly CR LF line ends.
+    // How a line ends in the file.
+    enum class End : unsigned char { none, lf, crlf, cr };
+    // What the file had when read: a UTF-8 byte-order mark; the end most of
+    // its lines have (LF when none has one, and on a tie with LF).
     bool byte_order_mark() const { return bom_; }
-    bool crlf() const { return crlf_; }
+    End line_end() const { return end_; }
 
-    // The first matching key's value in its section, or "".
+    // The first matching key's value in its section (every line under a
+    // section line of that name counts), or nothing when there is none. Every
+    // reader of a settings file takes the same one (the bindings too).
+    std::optional<std::string> find(const std::string& section, const std::string& key) const;
+    // find's value, or "".
     std::string get(const std::string& section, const std::string& key) const;
-    // Replaces the first matching key line, or inserts one at the end of the
-    // section (creating the section). Text holding a line feed or carriage
-    // return would split into extra lines, sections or keys, so it is refused:
-    // false, and the document is unchanged.
+    // Replaces every matching key line of the section, each keeping its own
+    // end, so that a key written twice by hand reads the same to any reader
+    // afterwards; or inserts one at the end of the section (creating the
+    // section). Text holding a line feed or carriage return would split into
+    // extra lines, sections or keys, so it is refused: false, and the
+    // document is unchanged.
     bool set(const std::string& section, const std::string& key, const std::string& value);
 
     const std::filesystem::path& path() const { return file; }
@@ -79,9 +93,14 @@ private:
     };
     void read();
     bool apply(const std::string& section, const std::string& key, const std::string& value);
+    void insert_line(std::size_t at, std::string text);
 
     Unreadable unreadable_ = Unreadable::none;
-    bool bom_ = false, crlf_ = false;
+    bool bom_ = false;
+    End end_ = End::lf;
+    // Each line's own end, beside lines; when lines were changed from outside
+    // and no longer match it, every line takes end_.
+    std::vector<End> ends_;
     std::optional<platform::FileStamp> stamp_;  // of the version last read or written
     std::vector<Edit> unsaved_;
 };

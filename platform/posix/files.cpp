@@ -47,22 +47,10 @@ fs::path resolve_links(fs::path path) {
     return path;
 }
 
-bool alphanumeric(std::string_view s) {
-    for (char c : s)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
-    return true;
-}
-
-// ".<name>.XXXXXX", as earlier versions named their temporaries.
-bool earlier_temporary_of(std::string_view candidate, const std::string& name) {
-    const std::string legacy = "." + name + ".";
-    return candidate.size() == legacy.size() + 6 && candidate.substr(0, legacy.size()) == legacy &&
-           alphanumeric(candidate.substr(legacy.size()));
-}
-
 }  // namespace
 
-bool replace_file(const fs::path& requested, std::string_view bytes, Links links) {
+bool sys::replace_through_temporary(const fs::path& requested, std::string_view bytes, Links links,
+                                    const std::function<bool()>& ready) {
     const fs::path target = links == Links::follow ? resolve_links(requested) : requested;
     struct stat old {};
     // rename() replaces the name it is given, so with Links::replace a link
@@ -91,7 +79,7 @@ bool replace_file(const fs::path& requested, std::string_view bytes, Links links
     bool ok = write_all(file.fd, bytes) && ::fsync(file.fd) == 0;
     ok = ::close(file.fd) == 0 && ok;
     file.fd = -1;
-    if (ok && test_hooks::before_rename && !test_hooks::before_rename()) ok = false;
+    if (ok && !ready()) ok = false;
     if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) {
         ::unlink(temp.c_str());
@@ -158,7 +146,7 @@ void remove_stale_temporaries(const fs::path& requested, std::chrono::seconds mi
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path candidate = it->path();
         const std::string candidate_name = candidate.filename().string();
-        if (!sys::temporary_of(candidate_name, name) && !earlier_temporary_of(candidate_name, name)) continue;
+        if (!sys::temporary_of(candidate_name, name)) continue;
         struct stat st {};
         if (::lstat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         if (st.st_mtim.tv_sec < cutoff_s) ::unlink(candidate.c_str());
@@ -237,6 +225,15 @@ bool open_own(const fs::path& path, Access access, OpenFile& file, FileRefusal& 
     }
     file.native = fd;
     return true;
+}
+
+Looked identity_at(const fs::path& path, Identity& identity) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? Looked::absent : Looked::unknown;
+    identity.link = S_ISLNK(st.st_mode);
+    identity.device = static_cast<std::uint64_t>(st.st_dev);
+    identity.inode = static_cast<std::uint64_t>(st.st_ino);
+    return Looked::present;
 }
 
 Looked look_at(const fs::path& path, Entry& entry) {

@@ -37,8 +37,13 @@ constexpr std::string_view kMagic = "LFS1";
 constexpr size_t kKeyBytes = crypto_secretbox_KEYBYTES;
 constexpr const char* kKeyFileName = "account.key";
 // Long enough for a running keyring on a loaded machine, short enough that a
-// hung or prompting one cannot stall the launcher noticeably.
+// hung or prompting one cannot stall the launcher noticeably: what anyone
+// who wants the key waits for at most, and a store's own limit.
 constexpr guint kKeyringTimeoutMs = 2000;
+// The lookup itself, on a thread of its own that nobody waits for past the
+// limit above, runs on for this long: a keyring still starting or asking for
+// its password may answer late, and a late key is still the user's key.
+constexpr guint kKeyringLookupPatienceMs = 120000;
 
 bool SodiumReady() {
     static const bool ready = sodium_init() >= 0;
@@ -108,13 +113,13 @@ struct KeyringCall {
 };
 
 template <typename Start>
-KeyringCall* RunKeyring(Start start) {
+KeyringCall* RunKeyring(guint timeout_ms, Start start) {
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
     GCancellable* cancellable = g_cancellable_new();
     auto* call = new KeyringCall;
     start(cancellable, call);
-    const gint64 deadline = g_get_monotonic_time() + gint64(kKeyringTimeoutMs) * 1000;
+    const gint64 deadline = g_get_monotonic_time() + gint64(timeout_ms) * 1000;
     bool cancelled = false;
     // Poll in short slices: a blocking iteration could wait forever on a
     // service that never replies.
@@ -157,16 +162,18 @@ void OnStore(GObject*, GAsyncResult* result, gpointer data) {
 
 struct KeyringLookup {
     bool answered = false;
-    bool found = false;
+    bool holds_value = false;  // some value, a key of ours or not
+    bool found = false;        // a key of ours, now in key
 };
 
 KeyringLookup LookupKeyring(Key& key) {
-    KeyringCall* call = RunKeyring([](GCancellable* cancellable, KeyringCall* c) {
+    KeyringCall* call = RunKeyring(kKeyringLookupPatienceMs, [](GCancellable* cancellable, KeyringCall* c) {
         secret_password_lookup(KeyringSchema(), cancellable, OnLookup, c, "purpose", "account-key", nullptr);
     });
     KeyringLookup out;
     if (call->done) {
         out.answered = call->answered;
+        out.holds_value = call->password != nullptr;
         if (call->password) {
             size_t length = 0;
             out.found = sodium_base642bin(key.bytes, kKeyBytes, call->password, std::strlen(call->password),
@@ -181,7 +188,7 @@ KeyringLookup LookupKeyring(Key& key) {
 bool StoreKeyring(const Key& key) {
     char text[sodium_base64_ENCODED_LEN(kKeyBytes, sodium_base64_VARIANT_ORIGINAL)];
     sodium_bin2base64(text, sizeof text, key.bytes, kKeyBytes, sodium_base64_VARIANT_ORIGINAL);
-    KeyringCall* call = RunKeyring([&text](GCancellable* cancellable, KeyringCall* c) {
+    KeyringCall* call = RunKeyring(kKeyringTimeoutMs, [&text](GCancellable* cancellable, KeyringCall* c) {
         secret_password_store(KeyringSchema(), SECRET_COLLECTION_DEFAULT, "Lanternfield RetroAchievements", text,
                               cancellable, OnStore, c, "purpose", "account-key", nullptr);
     });
@@ -234,10 +241,17 @@ bool WriteKeyFile(const fs::path& folder, const Key& key) {
 // The keyring is asked once per process, on a thread of its own: loading
 // libsecret and a D-Bus round trip may take seconds (a keyring that never
 // answers, a library on the path that never finishes loading) and must not
-// hold whoever wants the key. An answer that has not come within this limit
-// counts as no keyring for the rest of the run, and the key file serves.
-// The key file is cheap to read and is read every time, so a key written by
-// another launcher is seen at once.
+// hold whoever wants the key. Whoever wants it waits at most this limit;
+// until an answer comes the keyring counts as unknown, and the key file
+// serves. An answer that comes later still counts from then on. The key
+// file is cheap to read and is read every time, so a key written by another
+// launcher is seen at once.
+//
+// Both keys open what either sealed: an account sealed with the key file
+// while the keyring was late still opens once the keyring answers with its
+// own key. Nothing is ever stored over a key that may exist: a new key goes
+// to the keyring only when it answered that it holds none, and a key file
+// is never replaced.
 constexpr auto kKeyringSettleLimit = std::chrono::milliseconds(kKeyringTimeoutMs + 1500);
 
 struct KeyringState {
@@ -245,7 +259,7 @@ struct KeyringState {
     std::condition_variable settled;
     enum class Phase { unasked, asking, settled } phase = Phase::unasked;
     std::chrono::steady_clock::time_point asking_since;
-    bool answers = false;  // the keyring answered the lookup: a new key goes there
+    bool empty = false;  // the keyring answered that it holds no key: a new key may go there
     std::unique_ptr<Key> key;
     void (*woken)() = nullptr;
     std::mutex store;  // one keyring store at a time
@@ -263,18 +277,19 @@ void AskKeyring() {
     KeyringLookup found;
     std::unique_ptr<Key> key;
     if (SodiumReady()) key = std::make_unique<Key>();
-    if (key && key->bytes && secret_dyn::functions()) found = LookupKeyring(*key);
-    // A test's stand-in library name is tried afresh every time, as
-    // secret_dyn::functions() does for it.
-    const bool afresh = !found.answered && !test_hooks::keyring_soname.empty();
+    const bool loaded = key && key->bytes && secret_dyn::functions();
+    if (loaded) found = LookupKeyring(*key);
+    // A test's library name that did not load is tried afresh every time, as
+    // secret_dyn::functions() does for it; one that loaded was asked.
+    const bool afresh = !loaded && !test_hooks::keyring_soname.empty();
     void (*woken)() = nullptr;
     {
         std::lock_guard lock(k.mutex);
-        if (k.phase == KeyringState::Phase::asking) {  // not given up on meanwhile
+        // Also when it was given up on meanwhile: the answer counts from now.
+        if (k.phase == KeyringState::Phase::asking)
             k.phase = afresh ? KeyringState::Phase::unasked : KeyringState::Phase::settled;
-            k.answers = found.answered;
-            if (found.found) k.key = std::move(key);
-        }
+        k.empty = found.answered && !found.holds_value;
+        if (found.found) k.key = std::move(key);
         woken = k.woken;
     }
     k.settled.notify_all();
@@ -316,38 +331,58 @@ std::unique_ptr<Key> CopyKey(const Key& from) {
     return key;
 }
 
-// The user's key, from the keyring or the key file; created when asked to and
-// none exists. Null when none can be had.
-std::unique_ptr<Key> UserKey(bool create) {
-    if (!SodiumReady()) return nullptr;
-    const bool hooked = !test_hooks::key_folder.empty();
-    const fs::path folder = hooked ? test_hooks::key_folder : DefaultKeyFolder();
+// The keys the user has now: the keyring's (once it answered with one) and
+// the key file's, either of which may be missing.
+struct UserKeys {
+    std::unique_ptr<Key> keyring, file;
+    bool keyring_empty = false;  // the keyring answered that it holds none
+};
+
+fs::path KeyFolder() { return test_hooks::key_folder.empty() ? DefaultKeyFolder() : test_hooks::key_folder; }
+
+UserKeys KnownKeys() {
+    UserKeys keys;
     KeyringState& keyring = Keyring();
-    bool answers = false;
     if (KeyringWanted()) {
         SettleKeyring(keyring);
         std::lock_guard lock(keyring.mutex);
-        if (keyring.key) return CopyKey(*keyring.key);
-        answers = keyring.answers;
+        if (keyring.key) keys.keyring = CopyKey(*keyring.key);
+        keys.keyring_empty = keyring.empty;
     }
+    const fs::path folder = KeyFolder();
+    if (!folder.empty()) {
+        auto key = std::make_unique<Key>();
+        if (key->bytes && ReadKeyFile(folder / kKeyFileName, *key)) keys.file = std::move(key);
+    }
+    return keys;
+}
 
+// The key to seal with: the keyring's, else the key file's, else a new one.
+// A new key goes to the keyring only when it said it holds none (one it is
+// late with, or holds in a form not ours, is never stored over), else to a
+// new key file. Null when none can be had.
+std::unique_ptr<Key> SealingKey() {
+    UserKeys known = KnownKeys();
+    if (known.keyring) return std::move(known.keyring);
+    if (known.file) return std::move(known.file);
     auto key = std::make_unique<Key>();
     if (!key->bytes) return nullptr;
-    const fs::path file = folder.empty() ? fs::path() : folder / kKeyFileName;
-    if (!file.empty() && ReadKeyFile(file, *key)) return key;
-    if (!create) return nullptr;
     randombytes_buf(key->bytes, kKeyBytes);
-    if (answers) {
+    KeyringState& keyring = Keyring();
+    if (known.keyring_empty) {
         std::lock_guard store(keyring.store);
         if (StoreKeyring(*key)) {
             std::lock_guard lock(keyring.mutex);
             keyring.key = CopyKey(*key);
+            keyring.empty = false;
             return key;
         }
     }
-    if (!file.empty() && WriteKeyFile(folder, *key)) return key;
+    const fs::path folder = KeyFolder();
+    if (folder.empty()) return nullptr;
+    if (WriteKeyFile(folder, *key)) return key;
     // Another launcher may have written its key first: use that one.
-    if (!file.empty() && ReadKeyFile(file, *key)) return key;
+    if (ReadKeyFile(folder / kKeyFileName, *key)) return key;
     return nullptr;
 }
 
@@ -363,7 +398,8 @@ bool key_ready(void (*woken)()) {
 }
 
 std::optional<std::string> protect(std::string_view plain) {
-    const std::unique_ptr<Key> key = UserKey(true);
+    if (!SodiumReady()) return std::nullopt;
+    const std::unique_ptr<Key> key = SealingKey();
     if (!key) return std::nullopt;
     std::string sealed(kMagic.size() + crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
     auto* out = reinterpret_cast<unsigned char*>(sealed.data());
@@ -380,19 +416,21 @@ std::optional<std::string> protect(std::string_view plain) {
 std::optional<std::string> unprotect(std::string_view sealed) {
     const size_t overhead = kMagic.size() + crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
     if (sealed.size() < overhead || sealed.substr(0, kMagic.size()) != kMagic) return std::nullopt;
-    const std::unique_ptr<Key> key = UserKey(false);
-    if (!key) return std::nullopt;
+    if (!SodiumReady()) return std::nullopt;
+    const UserKeys keys = KnownKeys();
     const auto* in = reinterpret_cast<const unsigned char*>(sealed.data());
     const unsigned char* nonce = in + kMagic.size();
     const unsigned char* box = nonce + crypto_secretbox_NONCEBYTES;
     std::string plain(sealed.size() - overhead, '\0');
-    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), box,
-                                   sealed.size() - kMagic.size() - crypto_secretbox_NONCEBYTES, nonce,
-                                   key->bytes) != 0) {
-        wipe(plain);
-        return std::nullopt;
+    // Whichever key sealed it: the box's tag tells the right one.
+    for (const Key* key : {keys.keyring.get(), keys.file.get()}) {
+        if (key && crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), box,
+                                              sealed.size() - kMagic.size() - crypto_secretbox_NONCEBYTES, nonce,
+                                              key->bytes) == 0)
+            return plain;
     }
-    return plain;
+    wipe(plain);
+    return std::nullopt;
 }
 
 void wipe(void* data, size_t size) {

@@ -90,7 +90,8 @@ bool create_folders(const std::wstring& folder) {
 
 }  // namespace
 
-bool replace_file(const fs::path& requested, std::string_view bytes, Links links) {
+bool sys::replace_through_temporary(const fs::path& requested, std::string_view bytes, Links links,
+                                    const std::function<bool()>& ready) {
     const std::wstring target = links == Links::follow ? resolve_links(requested) : long_path(requested);
     // GetFileAttributesW reports a link's own attributes, and MoveFileExW
     // renames over the directory entry: with Links::replace a file link (or
@@ -110,7 +111,7 @@ bool replace_file(const fs::path& requested, std::string_view bytes, Links links
         ok = WriteFile(h.h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
              written == bytes.size() && FlushFileBuffers(h.h);
     }
-    if (ok && test_hooks::before_rename && !test_hooks::before_rename()) ok = false;
+    if (ok && !ready()) ok = false;
     if (ok) ok = rename_over(temp, target);
     if (!ok) DeleteFileW(temp.c_str());
     return ok;
@@ -267,6 +268,20 @@ bool open_own(const fs::path& path, Access access, OpenFile& file, FileRefusal& 
     }
     file.native = reinterpret_cast<std::intptr_t>(h);
     return true;
+}
+
+// The name itself (FILE_FLAG_OPEN_REPARSE_POINT); asking for its attributes
+// alone passes whatever sharing another program holds it with.
+Looked identity_at(const fs::path& path, Identity& identity) {
+    Handle h(CreateFileW(long_path(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h.ok()) return not_found(GetLastError()) ? Looked::absent : Looked::unknown;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h.h, &info)) return Looked::unknown;
+    identity.link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    identity.device = info.dwVolumeSerialNumber;
+    identity.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return Looked::present;
 }
 
 Looked look_at(const fs::path& path, Entry& entry) {

@@ -276,8 +276,9 @@ TEST(OwnFile, ALockIsTakenOnlyOnARegularFileOfItsOwn) {
 }
 
 // What an interrupted replace leaves beside a file, and only that, is swept
-// once old enough: the temporaries' own names, and those earlier versions
-// used. A name that only looks like one, another file's temporary, a fresh
+// once old enough: the temporaries' own names in exactly their own form. A
+// name that only looks like one (those earlier versions used included:
+// nobody can tell them from a player's), another file's temporary, a fresh
 // temporary, and a folder or link under such a name all stay.
 TEST(ReplaceFile, OnlyOldTemporariesOfTheFileAreSweptUp) {
     const fs::path dir = temp_folder("sweep");
@@ -289,18 +290,16 @@ TEST(ReplaceFile, OnlyOldTemporariesOfTheFileAreSweptUp) {
         bool old;
         bool swept;
     } cases[] = {
-        {"settings.ini.1234567-8.tmp", true, true, true},
-        {".settings.ini.AbC123", true, true, true},  // as earlier versions named them
-        {"settings.ini.1234567-8.tmp", true, false, false},
+        {"settings.ini.lanternfield-0000000000000001-00000002.tmp", true, true, true},
+        {"settings.ini.lanternfield-0000000000000001-00000002.tmp", true, false, false},
+        {"settings.ini.1234567-8.tmp", true, true, false},  // digits alone make nobody's name ours
+        {".settings.ini.AbC123", true, true, false},
         {"settings.ini.notes.tmp", true, true, false},
-        {"settings.ini.12-.tmp", true, true, false},
-        {"settings.ini.-3.tmp", true, true, false},
-        {"settings.ini.1-2.tmp.bak", true, true, false},
-        {"settings.ini..tmp", true, true, false},
-        {".settings.ini.AbC12", true, true, false},
-        {".settings.ini.AbC-23", true, true, false},
-        {"other.ini.1-2.tmp", true, true, false},
-        {"settings.ini.5-6.tmp", false, true, false},
+        {"settings.ini.lanternfield--.tmp", true, true, false},
+        {"settings.ini.lanternfield-0000000000000001-00000002.tmp.bak", true, true, false},
+        {"settings.ini.lanternfield-000000000000000g-00000002.tmp", true, true, false},
+        {"other.ini.lanternfield-0000000000000001-00000002.tmp", true, true, false},
+        {"settings.ini.lanternfield-0000000000000005-00000006.tmp", false, true, false},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -322,11 +321,12 @@ TEST(ReplaceFile, OnlyOldTemporariesOfTheFileAreSweptUp) {
     // A link under a temporary's name is left, and so is what it points at.
     const fs::path folder = dir / "link";
     write_bytes(folder / "settings.ini", "kept");
-    fs::create_symlink(target, folder / "settings.ini.1-2.tmp");
+    const fs::path link = folder / "settings.ini.lanternfield-0000000000000001-00000002.tmp";
+    fs::create_symlink(target, link);
     const struct timeval an_hour_ago[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
-    ASSERT_EQ(::lutimes((folder / "settings.ini.1-2.tmp").c_str(), an_hour_ago), 0);
+    ASSERT_EQ(::lutimes(link.c_str(), an_hour_ago), 0);
     platform::remove_stale_temporaries(folder / "settings.ini", std::chrono::seconds(60));
-    EXPECT_TRUE(fs::is_symlink(folder / "settings.ini.1-2.tmp"));
+    EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_TRUE(fs::exists(target));
 
     // The names replace_file gives its temporaries are the ones swept.

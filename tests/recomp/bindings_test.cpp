@@ -39,7 +39,8 @@ TEST(Bindings, LinesApplyByTheirRules) {
         "[keyboard1]\n a = none \nb=NoSuchKey\nc=Space\nA=Q\n"
         "[gamepad2]\nl=leftx\nr=righttrigger\nup=NoSuchButton\nstart=back\n"
         "[keyboard3]\nup=W\n"
-        "[gamepad1\ndown=y\n");
+        "[gamepad1\ndown=y\n"
+        "[ gamepad1 ]\nup=y\nup=b\n");
     EXPECT_EQ(b.keys[0][5], 0);                  // "none" unbinds
     EXPECT_EQ(b.keys[0][6], SDL_SCANCODE_X);     // unknown key name: kept
     EXPECT_EQ(b.keys[0][7], SDL_SCANCODE_SPACE);
@@ -50,7 +51,82 @@ TEST(Bindings, LinesApplyByTheirRules) {
     EXPECT_EQ(b.pads[1][0].button, -1);          // unknown gamepad name unbinds
     EXPECT_EQ(b.pads[1][4].button, SDL_GAMEPAD_BUTTON_BACK);
     EXPECT_EQ(b.keys[2][0], 0);                  // no player 3 in a two-player table
-    EXPECT_EQ(b.pads[0][1].button, SDL_GAMEPAD_BUTTON_NORTH);  // "[gamepad1" without "]" still names the section
+    // "[gamepad1" without "]" is no section line, as to Ini: its line stays under [keyboard3].
+    EXPECT_EQ(b.pads[0][1].button, SDL_GAMEPAD_BUTTON_DPAD_DOWN);
+    EXPECT_EQ(b.pads[0][0].button, SDL_GAMEPAD_BUTTON_NORTH);  // blanks in the brackets; the first "up" counts
+}
+
+// What the controllers page shows after a rebind is what the file holds:
+// hand-edited sections read the same to Ini (which writes the rebind) and
+// to LoadBindings (which the page shows), before the rebind and after it,
+// and every byte the rebind does not concern stays.
+TEST(Bindings, ARebindReadsBackFromHandEditedFiles) {
+    const struct {
+        const char* what;
+        std::string text;
+        bool in_place;  // else the lines are under no binding section, and a section is added
+    } cases[] = {
+        {"blanks inside the brackets", "[ keyboard1 ]\nup=W\n[\tgamepad1 ]\nup=y\n", true},
+        {"a key written twice", "[keyboard1]\nup=W\nup=S\n[gamepad1]\nup=y\nup=b\n", true},
+        {"twice, in two sections of the same name",
+         "[keyboard1]\nup = W\n[gamepad1]\nup=y\n[keyboard1]\n up=S\n[gamepad1]\nup=b\n", true},
+        {"blanks after the bracket, CR LF", "[keyboard1] \t\r\nup=W\r\n[gamepad1]\t\r\nup=y\r\n", true},
+        {"a section line with more after the bracket", "[keyboard1] ; mine\nup=W\n[gamepad1]x\nup=y\n", false},
+        {"an unclosed section line", "[keyboard1\nup=W\n[gamepad1\nup=y\n", false},
+    };
+    const int up = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path dir = testing_support::temp_folder("bindings-rebind");
+        const fs::path file = dir / "settings.ini";
+        testing_support::write_file(file, c.text);
+
+        // Before: both readers take the same value (or the default, alike).
+        recomp::Ini before(file);
+        before.load();
+        const recomp::Bindings shown = recomp::LoadBindings(file, table());
+        const std::string key = before.get("keyboard1", "up"), pad = before.get("gamepad1", "up");
+        EXPECT_EQ(shown.keys[0][up], key.empty() ? SDL_SCANCODE_UP : SDL_GetScancodeFromName(key.c_str()));
+        EXPECT_EQ(shown.pads[0][up].button,
+                  pad.empty() ? SDL_GAMEPAD_BUTTON_DPAD_UP : SDL_GetGamepadButtonFromString(pad.c_str()));
+
+        // The rebind, as the controllers page writes it.
+        recomp::Bindings changed = shown;
+        changed.keys[0][up] = SDL_SCANCODE_Q;
+        changed.pads[0][up] = recomp::PadInput{SDL_GAMEPAD_BUTTON_START, -1};
+        recomp::Ini settings(file);
+        settings.load();
+        recomp::WriteBindings(settings, table(), changed);
+        ASSERT_TRUE(settings.save());
+
+        const recomp::Bindings back = recomp::LoadBindings(file, table());
+        EXPECT_EQ(back.keys[0][up], SDL_SCANCODE_Q);
+        EXPECT_EQ(back.pads[0][up].button, SDL_GAMEPAD_BUTTON_START);
+        EXPECT_EQ(back.keys[0][1], shown.keys[0][1]);
+        recomp::Ini after(file);
+        after.load();
+        EXPECT_EQ(after.get("keyboard1", "up"), "Q");
+        EXPECT_EQ(after.get("gamepad1", "up"), "start");
+
+        // Every line of the hand-edited file is still there, in its order;
+        // only the ones that held the rebound key read the new value.
+        size_t j = 0;
+        for (const std::string& was : before.lines) {
+            const bool holds_up = was.find("up") != std::string::npos && was.find('=') != std::string::npos;
+            while (j < after.lines.size() && after.lines[j] != was &&
+                   !(holds_up && (after.lines[j] == "up=Q" || after.lines[j] == "up=start")))
+                ++j;
+            EXPECT_LT(j, after.lines.size()) << "lost: " << was;
+            ++j;
+        }
+        if (c.in_place) {
+            for (const std::string& line : after.lines)
+                EXPECT_TRUE(line != "up=W" && line != "up=S" && line != "up=y") << line;
+        }
+        const std::string bytes = testing_support::slurp(file);
+        EXPECT_EQ(bytes.find("\r\n") != std::string::npos, c.text.find("\r\n") != std::string::npos) << bytes;
+        fs::remove_all(dir);
+    }
 }
 
 TEST(Bindings, WritingRoundTripsAndNamesEmptySlotsNone) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/files.h"
 #include "recomp/ini.h"
 #include "tests/support/run.h"
 
@@ -92,6 +93,7 @@ TEST(IniFiles, FilesTheLauncherMustNotDestroy) {
              return d / "settings.ini";
          },
          true, false, [](const fs::path& d) { expect_bytes(d / "settings.ini", kOriginal); }},
+        // Read through, never written through: the page says the save failed.
         {"link into a synced folder", false,
          [](const fs::path& d) {
              fs::create_directories(d / "synced");
@@ -99,13 +101,24 @@ TEST(IniFiles, FilesTheLauncherMustNotDestroy) {
              fs::create_symlink("synced/real.ini", d / "settings.ini");
              return d / "settings.ini";
          },
-         true, true,
+         true, false,
          [](const fs::path& d) {
              EXPECT_TRUE(fs::is_symlink(d / "settings.ini"));
-             const std::string text = slurp(d / "synced" / "real.ini");
-             EXPECT_NE(text.find("preset=classic"), std::string::npos) << text;
-             EXPECT_NE(text.find("foo=bar"), std::string::npos) << text;
+             expect_bytes(d / "synced" / "real.ini", kOriginal);
              for (const auto& e : fs::directory_iterator(d / "synced")) EXPECT_EQ(e.path().filename(), "real.ini");
+             for (const auto& e : fs::directory_iterator(d))
+                 EXPECT_TRUE(e.path().filename() == "settings.ini" || e.path().filename() == "synced") << e.path();
+         }},
+        {"link to a file that does not exist", false,
+         [](const fs::path& d) {
+             fs::create_directories(d / "elsewhere");
+             fs::create_symlink(d / "elsewhere" / "made.ini", d / "settings.ini");
+             return d / "settings.ini";
+         },
+         true, false,
+         [](const fs::path& d) {
+             EXPECT_TRUE(fs::is_symlink(d / "settings.ini"));
+             EXPECT_TRUE(fs::is_empty(d / "elsewhere")) << "nothing made where the link points";
          }},
         {"FIFO", false,
          [](const fs::path& d) {
@@ -164,24 +177,125 @@ TEST(IniFiles, FilesTheLauncherMustNotDestroy) {
     if (!skipped.empty()) GTEST_SKIP() << "cannot run as user 65534 (needs root and setpriv); not run: " << skipped;
 }
 
-TEST(IniFiles, LeftoversOfInterruptedSavesAreSweptOnceTheyAreAMinuteOld) {
+// The sweep on every load takes only the launcher's own leftovers, and only
+// once they are a minute old; every name that merely looks like one is a
+// player's or another tool's file and stays, however old.
+TEST(IniFiles, OnlyTheLaunchersOwnLeftoversAreSweptOnceTheyAreAMinuteOld) {
     const fs::path d = temp_folder("ini-leftovers");
     write(d / "settings.ini", kOriginal);
-    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
-    const std::vector<std::string> stale = {"settings.ini.123456789-1.tmp", ".settings.ini.Ab12Cd"};
-    const std::vector<std::string> kept = {"settings.ini.987654321-2.tmp",  // young: maybe a save in progress
-                                           "launcher.ini.123-1.tmp", "settings.ini.bak", "notes.tmp"};
-    for (const auto& n : stale) write(d / n, "partial");
-    for (const auto& n : kept) write(d / n, "other");
-    for (const auto& n : stale) fs::last_write_time(d / n, old);
-    for (const auto& n : {"launcher.ini.123-1.tmp", "settings.ini.bak", "notes.tmp"}) fs::last_write_time(d / n, old);
+    write(d / "launcher.ini", "[launcher]\npreset_chosen=1\n");
 
-    recomp::Ini ini(d / "settings.ini");
-    ini.load();
+    // A name the launcher's replace really gives, left as a crash would leave it.
+    static fs::path seen;
+    platform::test_hooks::before_rename = [] {
+        for (const auto& e : fs::directory_iterator(seen.parent_path()))
+            if (e.path().filename().string().starts_with("settings.ini.")) seen = e.path();
+        return true;
+    };
+    seen = d / "settings.ini";
+    const bool replaced = platform::replace_file(d / "settings.ini", kOriginal);
+    platform::test_hooks::before_rename = nullptr;
+    ASSERT_TRUE(replaced);
+    ASSERT_NE(seen, d / "settings.ini");
+    const std::string own = seen.filename().string();
+
+    const std::vector<std::string> stale = {
+        own,
+        "settings.ini.lanternfield-0123456789abcdef-00000001.tmp",
+        "launcher.ini.lanternfield-00000000000000ff-0000002a.tmp",
+    };
+    const std::vector<std::string> kept = {
+        ".settings.ini.backup", ".settings.ini.240101", ".launcher.ini.before", ".settings.ini.Ab12Cd",
+        "settings.ini.2024-1.tmp", "launcher.ini.20240101-2.tmp", "settings.ini.123456789-1.tmp",
+        "settings.ini.bak", "notes.tmp", "settings.ini.tmp", "settings.ini.lanternfield-notes.tmp",
+        "settings.ini.lanternfield-0123456789ABCDEF-00000001.tmp",   // not the launcher's digits
+        "settings.ini.lanternfield-0123456789abcdef-0000001.tmp",    // one digit short
+        "settings.ini.lanternfield-0123456789abcdef-000000001.tmp",  // one digit long
+        "settings.ini.lanternfield-0123456789abcdef_00000001.tmp",
+        "settings.ini.lanternfield-0123456789abcdef-00000001.tmp.bak",
+        "settings.ini.lanternfield-0123456789abcdef-00000001.TMP",
+        ".settings.ini.lanternfield-0123456789abcdef-00000001.tmp",
+        "game.ini.lanternfield-0123456789abcdef-00000001.tmp",  // another file's, not these two's
+    };
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+    for (const auto& n : stale) write(d / n, "partial");
+    for (const auto& n : kept) write(d / n, "the player's own");
+    for (const auto& n : stale) fs::last_write_time(d / n, old);
+    for (const auto& n : kept) fs::last_write_time(d / n, old);
+    // Young: maybe a save in progress in another launcher.
+    const std::string young = "settings.ini.lanternfield-fedcba9876543210-00000007.tmp";
+    write(d / young, "partial");
+
+    for (const char* name : {"settings.ini", "launcher.ini"}) {
+        recomp::Ini ini(d / name);
+        ini.load();
+    }
     for (const auto& n : stale) EXPECT_FALSE(fs::exists(d / n)) << n;
-    for (const auto& n : kept) EXPECT_TRUE(fs::exists(d / n)) << n;
+    for (const auto& n : kept) EXPECT_EQ(slurp(d / n), "the player's own") << n;
+    EXPECT_TRUE(fs::exists(d / young));
     expect_bytes(d / "settings.ini", kOriginal);
     fs::remove_all(d);
+}
+
+// Another program turns the settings file into a link to a file elsewhere
+// (or puts another file at its name) after the launcher read it: the save
+// writes neither over nor through what is there now, and says it failed.
+TEST(IniFiles, AFileSwappedAtTheNameAfterTheReadIsNeverWritten) {
+    static fs::path name, outside;
+    static bool link;
+    static const auto swap = [] {
+        const fs::path swapped = name.parent_path() / "swapped";
+        if (link) fs::create_symlink(outside, swapped);
+        else write(swapped, "[theirs]\nk=v\n");
+        fs::rename(swapped, name);
+    };
+    const struct {
+        const char* what;
+        bool link;
+        bool at_the_last_moment;  // else before the save starts
+    } cases[] = {
+        {"a link, before the save", true, false},
+        {"a link, just before the rename", true, true},
+        {"another file, just before the rename", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path d = temp_folder("ini-swap-" + std::to_string(&c - cases));
+        name = d / "player" / "settings.ini";
+        outside = d / "elsewhere" / "notes.ini";
+        link = c.link;
+        fs::create_directories(name.parent_path());
+        fs::create_directories(outside.parent_path());
+        write(name, kOriginal);
+        write(outside, "[mine]\nkeep=me\n");
+
+        recomp::Ini ini(name);
+        ini.load();
+        ASSERT_TRUE(ini.set("features", "preset", "classic"));
+        if (c.at_the_last_moment) {
+            platform::test_hooks::before_rename = [] {
+                swap();
+                return true;
+            };
+        } else {
+            swap();
+        }
+        const bool saved = ini.save();
+        platform::test_hooks::before_rename = nullptr;
+
+        EXPECT_FALSE(saved);
+        expect_bytes(outside, "[mine]\nkeep=me\n");
+        if (c.link) {
+            EXPECT_TRUE(fs::is_symlink(name));
+            EXPECT_EQ(fs::read_symlink(name), outside);
+        } else {
+            EXPECT_FALSE(fs::is_symlink(name));
+            expect_bytes(name, "[theirs]\nk=v\n");
+        }
+        for (const auto& e : fs::directory_iterator(name.parent_path()))
+            EXPECT_EQ(e.path().filename(), "settings.ini") << "nothing left beside it";
+        fs::remove_all(d);
+    }
 }
 
 TEST(IniFiles, AChangeOnDiskIsReadBeforeSavingAndTheLaunchersEditsAreKept) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "platform/files.h"
 #include "tests/support/run.h"
@@ -66,7 +67,8 @@ TEST(Ini, SetReplacesOrInsertsWhereTheCallersExpect) {
         {{"[a]", "x=1", "[b]"}, "b", "y", "2", {"[a]", "x=1", "[b]", "y=2"}},
         {{"[a]", "x=1", ""}, "c", "y", "2", {"[a]", "x=1", "", "[c]", "y=2"}},
         {{"[a]", "x=1"}, "c", "y", "2", {"[a]", "x=1", "", "[c]", "y=2"}},
-        {{"[a]", "  k  =  old  ", "k=dup"}, "a", "k", "new", {"[a]", "k=new", "k=dup"}},
+        {{"[a]", "  k  =  old  ", "k=dup"}, "a", "k", "new", {"[a]", "k=new", "k=new"}},
+        {{"[a]", "k=1", "[b]", "k=2", "[ a ]", "k=3"}, "a", "k", "new", {"[a]", "k=new", "[b]", "k=2", "[ a ]", "k=new"}},
         {{"[a]", "x=1", "[b]", "[a]", "z=1", "[c]"}, "a", "y", "2", {"[a]", "x=1", "[b]", "[a]", "z=1", "y=2", "[c]"}},
         {{"[a]", "[b]", "[a]"}, "a", "y", "2", {"[a]", "[b]", "[a]", "y=2"}},
         {{"# header", "[a]"}, "", "k", "v", {"# header", "k=v", "[a]"}},
@@ -119,13 +121,57 @@ TEST(Ini, CrLfFilesLoadCleanAndKeepTheirLineEndsForNewLinesToo) {
     ini.set("game", "disc", "x.cue");
     ASSERT_TRUE(ini.save());
     EXPECT_EQ(slurp(dir / "a.ini"), "[video]\r\nfullscreen = 1\r\n\r\n[game]\r\ndisc=x.cue\r\n");
+}
 
-    // Mostly LF with one stray CR LF is an LF file; a new file is LF.
-    write(dir / "b.ini", "[a]\nk=1\r\nj=2\n");
-    recomp::Ini mixed(dir / "b.ini");
-    mixed.load();
-    ASSERT_TRUE(mixed.save());
-    EXPECT_EQ(slurp(dir / "b.ini"), "[a]\nk=1\nj=2\n");
+// Every line keeps the end it has (LF, CR LF, or a lone CR as old Mac
+// editors write), edited or not; the launcher's new lines, and a last line
+// that had none, take the end most lines have.
+TEST(Ini, EachLineKeepsItsOwnEndAndNewLinesTakeTheMostCommonOne) {
+    using Sets = std::vector<std::tuple<const char*, const char*, const char*>>;
+    const struct {
+        const char* what;
+        std::string before;
+        const char* section;
+        const char* key;
+        const char* read;  // what get gives before the edits
+        Sets sets;
+        std::string after;
+    } cases[] = {
+        {"one CR LF line in an LF file, untouched", "[a]\nk=1\r\nj=2\n", "a", "k", "1", {{"a", "j", "3"}},
+         "[a]\nk=1\r\nj=3\n"},
+        {"one CR LF line in an LF file, edited", "[a]\nk=1\r\nj=2\n", "a", "j", "2", {{"a", "k", "5"}, {"a", "n", "6"}},
+         "[a]\nk=5\r\nj=2\nn=6\n"},
+        {"CR only", "[features]\rpreset=enhanced\r[video]\rfullscreen=1\r", "features", "preset", "enhanced",
+         {{"features", "preset", "classic"}, {"video", "scale", "2"}},
+         "[features]\rpreset=classic\r[video]\rfullscreen=1\rscale=2\r"},
+        {"CR only, a new section", "[a]\rk=1\r", "a", "k", "1", {{"b", "j", "2"}}, "[a]\rk=1\r\r[b]\rj=2\r"},
+        {"CR only, the last line without an end", "[a]\rk=1", "a", "k", "1", {{"a", "j", "2"}}, "[a]\rk=1\rj=2\r"},
+        {"mostly CR LF, an LF line edited", "[a]\r\nk=1\nj=2\r\n", "a", "k", "1", {{"a", "k", "5"}, {"a", "n", "6"}},
+         "[a]\r\nk=5\nj=2\r\nn=6\r\n"},
+        {"a lone CR before a CR LF", "[a]\r\r\nk=1\n", "a", "k", "1", {{"a", "k", "2"}}, "[a]\r\r\nk=2\n"},
+        {"blank lines of every kind", "\r\n\r\n[a]\rk=1\r\n", "a", "k", "1", {{"a", "k", "2"}},
+         "\r\n\r\n[a]\rk=2\r\n"},
+        {"a tie goes to LF", "[a]\rk=1\n", "a", "k", "1", {{"a", "j", "2"}}, "[a]\rk=1\nj=2\n"},
+    };
+    const fs::path dir = testing_support::temp_folder("ini-ends");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(dir / "settings.ini", c.before);
+        recomp::Ini ini(dir / "settings.ini");
+        ini.load();
+        EXPECT_EQ(ini.get(c.section, c.key), c.read);
+        for (const auto& line : ini.lines) EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+        ASSERT_TRUE(ini.save());
+        std::string unedited = c.before;
+        if (unedited.back() != '\n' && unedited.back() != '\r') unedited += '\r';  // only that case lacks an end
+        EXPECT_EQ(slurp(dir / "settings.ini"), unedited) << "saved unedited";
+        for (const auto& [section, key, value] : c.sets) ASSERT_TRUE(ini.set(section, key, value));
+        ASSERT_TRUE(ini.save());
+        EXPECT_EQ(slurp(dir / "settings.ini"), c.after);
+        recomp::Ini again(dir / "settings.ini");
+        again.load();
+        for (const auto& [section, key, value] : c.sets) EXPECT_EQ(again.get(section, key), value);
+    }
 }
 
 // Notepad and PowerShell 5 write a UTF-8 byte-order mark: the first section

@@ -67,13 +67,14 @@ TEST(WindowsFiles, EveryFileCallTakesAFolderOfAnyLength) {
 
     // A leftover of an interrupted replace, old enough to sweep, and a file
     // that only looks like one.
-    HANDLE left = CreateFileW((L"\\\\?\\" + (dir / "settings.ini.5-1.tmp").native()).c_str(), GENERIC_WRITE, 0, nullptr,
+    HANDLE left = CreateFileW((L"\\\\?\\" + (dir / "settings.ini.lanternfield-0000000000000005-00000001.tmp").native()).c_str(), GENERIC_WRITE, 0, nullptr,
                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(left, INVALID_HANDLE_VALUE);
     CloseHandle(left);
     ASSERT_TRUE(platform::replace_file(dir / "settings.ini.notes.tmp", "mine"));
+    ASSERT_TRUE(platform::replace_file(dir / "settings.ini.5-1.tmp", "mine too"));  // as earlier versions named theirs
     platform::remove_stale_temporaries(file, std::chrono::seconds(0));
-    EXPECT_EQ(temporaries_in(dir), 1u);
+    EXPECT_EQ(temporaries_in(dir), 2u);
     EXPECT_EQ(platform::read_regular_file(dir / "settings.ini.notes.tmp", 100, bytes), platform::ReadStatus::ok);
 }
 
@@ -155,6 +156,35 @@ TEST(WindowsFiles, OwnFilesAreChangedOnlyWhenAFileIsThere) {
     EXPECT_EQ(why, platform::FileRefusal::not_a_file);
     EXPECT_EQ(platform::try_lock(folder, lock), platform::LockAttempt::failed);
     EXPECT_FALSE(lock.held());
+}
+
+// A file read and written back edited goes only over the very file read (by
+// its volume and file index): one put in its place since, even at the last
+// moment before the rename, is never written over.
+TEST(WindowsFiles, AnEditedFileGoesOnlyOverTheFileThatWasRead) {
+    static fs::path file;
+    const fs::path dir = temp_folder("read-file");
+    file = dir / "settings.ini";
+    ASSERT_TRUE(platform::replace_read_file(file, "first\n", std::nullopt));
+    EXPECT_FALSE(platform::replace_read_file(file, "over\n", std::nullopt)) << "no longer free";
+    EXPECT_EQ(slurp(file), "first\n");
+
+    const auto read = platform::stamp_of(file);
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(platform::replace_read_file(file, "second\n", read));
+    EXPECT_EQ(slurp(file), "second\n");
+    EXPECT_FALSE(platform::replace_read_file(file, "third\n", read)) << "another file now";
+    EXPECT_EQ(slurp(file), "second\n");
+
+    platform::test_hooks::before_rename = [] {
+        platform::test_hooks::before_rename = nullptr;  // the other program's own replace goes through
+        return platform::replace_file(file, "theirs\n");
+    };
+    const bool saved = platform::replace_read_file(file, "mine\n", platform::stamp_of(file));
+    platform::test_hooks::before_rename = nullptr;
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(slurp(file), "theirs\n");
+    EXPECT_EQ(temporaries_in(dir), 0u);
 }
 
 }  // namespace

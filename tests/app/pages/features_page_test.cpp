@@ -226,6 +226,25 @@ TEST(OptionsPage, AReadOnlySettingsFileShowsTheSaveFailure) {
     EXPECT_EQ(slurp(file), before);
 }
 
+// Another program turns settings.ini into a link to a file of the player's
+// elsewhere while the page is open: flipping a switch writes neither over
+// nor through it, and the page says the save failed.
+TEST(OptionsPage, ASettingsFileTurnedIntoALinkIsNeverWrittenThrough) {
+    AppHarness h("options-link");
+    App& app = h.start();
+    const fs::path file = h.home / "settings.ini", outside = h.home.parent_path() / ("notes-" + std::to_string(::getpid()));
+    const std::string theirs = "[features]\nwidescreen=0\n; the player's own notes\n";
+    write_file(outside, theirs);
+    fs::remove(file);
+    fs::create_symlink(outside, file);
+    h.run(search_then("widescreen", "ds"), (h.home / "linked").string());
+    EXPECT_EQ(app.options_save_error(), "No se pudo guardar settings.ini.");
+    EXPECT_EQ(slurp(outside), theirs);
+    EXPECT_TRUE(fs::is_symlink(file));
+    keep_picture(h, "linked", "options-save-link");
+    fs::remove(outside);
+}
+
 // A game program that is there but cannot start is named with the reason on
 // the options page, where its features would be, and under Jugar. The base
 // folder's "marble_app", when there, is the game program.
