@@ -51,6 +51,7 @@ std::vector<Account> accounts() {
 struct Current {
     std::optional<steam::ShortcutsFile> file;
     bool existed = false;
+    std::optional<platform::FileStamp> stamp;  // of the file read, so only that one is written over
     std::string bytes;
     std::string why;
 };
@@ -63,6 +64,8 @@ Current read_shortcuts(const fs::path& path) {
         c.why = "es un enlace a otro sitio, y el launcher no escribe a través de enlaces";
         return c;
     }
+    // Taken before the read: a file changed after it no longer matches at the write.
+    c.stamp = platform::stamp_of(path);
     switch (platform::read_regular_file(path, steam::kMaxShortcutsBytes, c.bytes)) {
         case platform::ReadStatus::missing: c.file = steam::EmptyShortcuts(); return c;
         case platform::ReadStatus::too_large: c.why = "es demasiado grande para ser una lista de accesos directos"; return c;
@@ -80,15 +83,16 @@ std::string refused(const Account& a, const fs::path& file, const std::string& w
     return "Cuenta " + a.id + ": «" + utf8(file) + "» " + why + "; no se ha cambiado nada.";
 }
 
-// The previous list beside it, then the new one over it.
+// The previous list beside it, then the new one over the very file that was read.
 bool write_shortcuts(const fs::path& config, const Current& before, const std::string& bytes, std::string& why) {
     if (before.existed &&
         !platform::replace_file(config / launcher::path_from_utf8(kShortcutsBackup), before.bytes, platform::Links::replace)) {
         why = "no se pudo guardar la copia de seguridad " + std::string(kShortcutsBackup);
         return false;
     }
-    if (!platform::replace_file(config / "shortcuts.vdf", bytes, platform::Links::replace)) {
-        why = "no se pudo escribir";
+    // Steam, or another program, may have written its own list since it was read.
+    if (!platform::replace_read_file(config / "shortcuts.vdf", bytes, before.stamp)) {
+        why = "no se pudo escribir, o cambió mientras tanto";
         return false;
     }
     return true;
