@@ -8,7 +8,7 @@
 #include "app/feature_lists.h"
 #include "app/folders.h"
 #include "app/frontend.h"
-#include "app/pages/shortcut_buttons.h"
+#include "app/pages/shortcuts_card.h"
 #include "app/targets.h"
 #include "game/description.h"
 
@@ -115,6 +115,7 @@ void App::reload_changed_files() {
 
 App::~App() {
     if (description_->shutdown) description_->shutdown();
+    pages::shortcuts_shutdown();
     // The capture is the launcher's own background work: it ends here, and
     // so do its files (it dies with the launcher even when the launcher is killed).
     if (title_running_) {
@@ -260,7 +261,7 @@ bool App::working() const {
     if (description_->busy && description_->busy()) return true;
     for (const launcher::CustomPage& p : description_->pages)
         if (p.busy && p.busy()) return true;
-    return title_process_.running() || pages::shortcut_buttons_busy();
+    return title_process_.running() || pages::shortcuts_busy();
 }
 
 bool App::busy() const { return working() || any_running(); }

@@ -9,8 +9,9 @@
 //   backdrop.cpp  the still picture behind the sidebar and the pages
 //   play.cpp      the Play button, starting the game, the ready handshake
 //   pages/        the built-in pages, one file each: game_page.cpp (title art),
-//                 features_page.cpp (the options page, display switches included)
-//                 and controllers_page.cpp (gamepads and bindings)
+//                 features_page.cpp (the options page, display switches included),
+//                 shortcuts_card.cpp (its "Accesos directos" card: Steam and the
+//                 like) and controllers_page.cpp (gamepads and bindings)
 #pragma once
 #include <SDL3/SDL.h>
 

@@ -33,6 +33,13 @@ fs::path launcher_folder() {
     return ec ? fs::path() : cwd / "";
 }
 
+fs::path launcher_program() {
+    // An AppImage runs from a mount that changes each start; the image is what stays.
+    if (const auto image = platform::environment_variable("APPIMAGE"); image && !image->empty())
+        return path_from_utf8(*image);
+    return launcher_folder() / path_from_utf8(std::string("lanternfield") + kExeSuffix);
+}
+
 fs::path base_path() {
     const fs::path launcher = launcher_folder();
     const fs::path data = launcher / "data" / "";

@@ -9,8 +9,12 @@
 #include <functional>
 #include <string>
 
-// The folder the launcher's program lies in (with a trailing separator).
+// The folder of the running launcher (with a trailing separator), or the
+// current folder when SDL cannot tell.
 std::filesystem::path launcher_folder();
+// The launcher as a shortcut names it: its program in that folder, or the
+// AppImage it was started from.
+std::filesystem::path launcher_program();
 // The launcher's own folder, or its "data" subfolder when the game program lies there.
 std::filesystem::path base_path();
 // SDL's per-user preference folder for the name (created), or base / "user" / name.

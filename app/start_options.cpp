@@ -48,6 +48,10 @@ StartOptions parse_start_options(const std::vector<std::string>& args) {
             o.info = true;
         } else if (a == "--help" || a == "-h") {
             o.help = true;
+        } else if (a == "--add-to-steam") {
+            o.steam = StartOptions::Steam::add;
+        } else if (a == "--remove-from-steam") {
+            o.steam = StartOptions::Steam::remove;
         } else if (a == "--fullscreen") {
             o.frontend.push_back(a);
         } else if ((a == "--rom" || a == "--language" || a == "--widescreen") && has_value) {

@@ -16,6 +16,8 @@ struct StartOptions {
     bool help = false;
     std::vector<std::string> frontend;
     std::vector<std::string> passthrough;
+    // --add-to-steam or --remove-from-steam: that, and nothing else.
+    enum class Steam { none, add, remove } steam = Steam::none;
 
     bool screenshot_mode() const { return !screenshot.empty(); }
     bool press_mode() const { return press; }

@@ -20,6 +20,7 @@
 #include "app/session.h"
 #include "app/splash.h"
 #include "app/start_options.h"
+#include "app/steam_entry.h"
 #include "platform/background_threads.h"
 #include "launcher/game_process.h"
 #include "platform/console.h"
@@ -106,6 +107,20 @@ int launcher_main(int argc, char** argv) {
     if (!prepare_folders(!o.screenshot_mode())) {
         SDL_Quit();
         return 1;
+    }
+
+    if (o.steam != StartOptions::Steam::none) {
+        const SteamJob job = steam_job_for_this_launcher();
+        const SteamOutcome done = o.steam == StartOptions::Steam::add ? add_to_steam(job) : remove_from_steam(job);
+        if (done.ok) {
+            for (const std::string& line : done.accounts) std::printf("%s\n", line.c_str());
+            std::printf("%s\n", done.summary.c_str());
+        } else {
+            std::fprintf(stderr, "%s: %s\n", kTitle, done.summary.c_str());
+        }
+        std::fflush(nullptr);
+        SDL_Quit();
+        return done.ok ? 0 : 1;
     }
 
     if (o.info || o.help || !o.frontend.empty()) {

@@ -18,6 +18,8 @@ add_library(lf_platform STATIC
   platform/command_line.cpp
   platform/local_path.cpp
   platform/error_words.cpp
+  platform/steam.cpp
+  platform/${LANTERN_PLATFORM_DIR}/steam.cpp
   platform/desktop_entry.cpp
   platform/shortcuts.cpp
   platform/${LANTERN_PLATFORM_DIR}/shortcuts.cpp
@@ -41,6 +43,7 @@ add_library(lf_core STATIC
   launcher/disc_check.cpp
   launcher/game_process.cpp
   launcher/launch_args.cpp
+  launcher/steam_shortcuts.cpp
   launcher/shortcuts.cpp
   port/binding_table.cpp
 )
@@ -113,9 +116,11 @@ add_library(lf_shell STATIC
   app/folders.cpp
   app/targets.cpp
   app/direct_play.cpp
+  app/steam_art.cpp
+  app/steam_entry.cpp
 )
 target_compile_options(lf_shell PRIVATE ${LANTERN_WARNINGS})
-target_link_libraries(lf_shell PUBLIC lf_game)
+target_link_libraries(lf_shell PUBLIC lf_game PRIVATE stb)
 
 add_library(lf_app STATIC
   app/app.cpp
@@ -127,6 +132,7 @@ add_library(lf_app STATIC
   app/pages/features_page.cpp
   app/pages/shortcut_buttons.cpp
   app/pages/controllers_page.cpp
+  app/pages/shortcuts_card.cpp
   app/main_loop.cpp
   app/frame_hash.cpp
   app/feature_lists.cpp

@@ -6,11 +6,8 @@
 #include <algorithm>
 
 #include "app/app.h"
-#include "app/folders.h"
 #include "app/pages/rows.h"
-#include "app/pages/shortcut_buttons.h"
-#include "app/targets.h"
-#include "platform/text_path.h"
+#include "app/pages/shortcuts_card.h"
 #include "imgui.h"
 #include "ui/widgets.h"
 
@@ -54,20 +51,6 @@ std::string menu_title(const std::vector<bool>& offered) {
     return title + std::to_string(k) + " of " + std::to_string(choices);
 }
 
-namespace {
-
-// The launcher's shortcuts, in a card of their own at the page's end.
-void shortcut_card(float width) {
-    ui::gap(24);
-    ui::text("ACCESOS DIRECTOS", ui::Font::semibold, 12.5f, ui::palette().text_dim);
-    ui::gap(10);
-    layout::Card card = layout::Card::begin(width);
-    const std::filesystem::path folder = launcher_folder();
-    draw_shortcut_buttons(width, {folder, folder / launcher::path_from_utf8(std::string("lanternfield") + kExeSuffix)});
-    card.end();
-}
-
-}  // namespace
 }  // namespace pages
 
 using pages::separator;
@@ -122,7 +105,7 @@ void App::features_page(float width) {
     ui::gap(18);
     if (!s.features_error.empty()) {
         ui::text(s.features_error.c_str(), ui::Font::regular, 14, p.danger, width);
-        pages::shortcut_card(width);
+        pages::shortcuts_card(width);
         return;
     }
     if (description_->files) description_->files(context(width / ui::scale()));
@@ -149,7 +132,7 @@ void App::features_page(float width) {
             s);
     }
     if (description_->own_home) display_cards(0, width);
-    pages::shortcut_card(width);
+    pages::shortcuts_card(width);
 }
 
 void App::feature_list(float width, std::vector<FeatureRow>& rows, const char* empty_text,

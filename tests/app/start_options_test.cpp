@@ -66,6 +66,12 @@ TEST(StartOptions, LaterOccurrencesWinAndFrontendOptionsKeepOrder) {
     EXPECT_EQ(o.page, "x");
 }
 
+TEST(StartOptions, TheLaterSteamOptionWins) {
+    EXPECT_EQ(parse({}).steam, StartOptions::Steam::none);
+    EXPECT_EQ(parse({"--remove-from-steam", "--add-to-steam"}).steam, StartOptions::Steam::add);
+    EXPECT_EQ(parse({"--add-to-steam", "--play", "--remove-from-steam"}).steam, StartOptions::Steam::remove);
+}
+
 TEST(StartOptions, OptionValuesAreTakenWhateverTheyLookLike) {
     StartOptions o = parse({"--press", "--play", "--page", "--"});
     EXPECT_TRUE(o.press_mode());
