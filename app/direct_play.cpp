@@ -26,7 +26,7 @@ std::string unreadable_note(const recomp::Ini& file) {
            ". El launcher no lo usa ni lo modifica.";
 }
 
-fs::path preparer_path() { return base_path() / launcher::path_from_utf8(std::string("preparar-juego") + kExeSuffix); }
+fs::path preparer_path() { return platform::program_in(base_path(), "preparar-juego"); }
 
 std::vector<std::string> arguments_for(const recomp::Ini& settings, const Target& target) {
     const launcher::Description& d = *target.description;

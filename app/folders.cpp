@@ -13,6 +13,7 @@
 #include "app/targets.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "recomp/portable.h"
 
 namespace fs = std::filesystem;
@@ -37,7 +38,7 @@ fs::path launcher_program() {
     // An AppImage runs from a mount that changes each start; the image is what stays.
     if (const auto image = platform::environment_variable("APPIMAGE"); image && !image->empty())
         return path_from_utf8(*image);
-    return launcher_folder() / path_from_utf8(std::string("lanternfield") + kExeSuffix);
+    return platform::program_in(launcher_folder(), "lanternfield");
 }
 
 fs::path base_path() {

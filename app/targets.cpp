@@ -5,6 +5,7 @@
 
 #include "app/folders.h"
 #include "game/description.h"
+#include "platform/process.h"
 #include "platform/text_path.h"
 
 namespace fs = std::filesystem;
@@ -24,7 +25,7 @@ fs::path program_path(const std::string& id, const fs::path& base) {
     const fs::path app = base / launcher::path_from_utf8(id + "_app");
     std::error_code ec;
     if (fs::exists(app, ec)) return app;
-    return base / launcher::path_from_utf8(id + kExeSuffix);
+    return platform::program_in(base, id);
 }
 
 fs::path program_path(const std::string& id) { return program_path(id, base_path()); }

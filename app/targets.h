@@ -25,5 +25,3 @@ std::vector<Target> targets();
 std::filesystem::path program_path(const std::string& id);
 std::filesystem::path program_path(const std::string& id, const std::filesystem::path& base);
 
-// The platform's executable suffix: ".exe" on Windows, nothing elsewhere.
-inline constexpr const char* kExeSuffix = LANTERN_EXE_SUFFIX;

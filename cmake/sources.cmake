@@ -25,6 +25,7 @@ add_library(lf_platform STATIC
   platform/${LANTERN_PLATFORM_DIR}/shortcuts.cpp
 )
 target_include_directories(lf_platform PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_definitions(lf_platform PUBLIC LANTERN_EXE_SUFFIX="${LANTERN_EXE_SUFFIX}")
 target_compile_options(lf_platform PRIVATE ${LANTERN_WARNINGS})
 target_link_libraries(lf_platform PUBLIC SDL3::SDL3 Threads::Threads ${CMAKE_DL_LIBS})
 if(WIN32)
@@ -49,7 +50,6 @@ add_library(lf_core STATIC
 )
 target_include_directories(lf_core PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(lf_core PRIVATE ${LANTERN_WARNINGS})
-target_compile_definitions(lf_core PUBLIC LANTERN_EXE_SUFFIX="${LANTERN_EXE_SUFFIX}")
 target_link_libraries(lf_core PUBLIC lf_platform SDL3::SDL3)
 
 # Inter, generated into the build tree from the system's font files, and the

@@ -13,6 +13,7 @@
 #include "imgui.h"
 #include "platform/file_tail.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/text_path.h"
 #include "recomp/ini.h"
 #include "ui/ui.h"
@@ -45,7 +46,7 @@ void start_import(const launcher::PageContext& ctx, ImportState& s) {
         return;
     }
     const fs::path program =
-        *ctx.base_folder / launcher::path_from_utf8(std::string("import-saves") + LANTERN_EXE_SUFFIX);
+        platform::program_in(*ctx.base_folder, "import-saves");
     if (!s.importer->start(program, args, *ctx.game_folder, s.message, s.log_path)) s.finished = s.failed = true;
 }
 

@@ -22,6 +22,7 @@
 #include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/local_path.h"
+#include "platform/process.h"
 #include "platform/text_path.h"
 #include "recomp/ini.h"
 #include "ui/ui.h"
@@ -37,7 +38,7 @@ const fs::path& base_of(const launcher::PageContext& ctx) { return *ctx.base_fol
 const fs::path& game_of(const launcher::PageContext& ctx) { return *ctx.game_folder; }
 
 fs::path preparer_program(const launcher::PageContext& ctx) {
-    return base_of(ctx) / launcher::path_from_utf8(std::string("preparar-juego") + LANTERN_EXE_SUFFIX);
+    return platform::program_in(base_of(ctx), "preparar-juego");
 }
 
 void copy_cut(char (&to)[2048], const std::string& from) {

@@ -172,6 +172,11 @@ bool replace_file_now(const fs::path& target, std::string_view bytes, Links link
     return sys::replace_through_temporary(target, bytes, links, false, before_rename_allows, why);
 }
 
+bool save_player_file(const fs::path& root, const fs::path& relative, std::string_view bytes) {
+    if (root.empty() || !relative.has_filename() || !make_own_folders(root, relative.parent_path())) return false;
+    return replace_file(root / relative, bytes, Links::replace);
+}
+
 bool replace_read_file(const fs::path& target, std::string_view bytes, const std::optional<FileStamp>& read) {
     FileRefusal why = FileRefusal::none;
     return replace_read(target, bytes, read, true, why);

@@ -61,6 +61,13 @@ void close_native(std::intptr_t native);
 // False when something on the way is refused or cannot be made.
 bool make_own_folders(const std::filesystem::path& root, const std::filesystem::path& relative);
 
+// The one door for a file in a player's folder: root/relative saved whole
+// or not at all, never through a link. Its folders below root are made as
+// make_own_folders makes them, then the bytes replace the name itself
+// (replace_file with Links::replace). False when anything was refused or failed.
+bool save_player_file(const std::filesystem::path& root, const std::filesystem::path& relative,
+                      std::string_view bytes);
+
 // What tells one version of a file from another: identity, size and the
 // modification time. Two equal stamps mean nothing changed as far as the
 // file system can tell.

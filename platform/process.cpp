@@ -5,7 +5,13 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/text_path.h"
+
 namespace platform {
+
+std::filesystem::path program_in(const std::filesystem::path& folder, const std::string& name) {
+    return folder / launcher::path_from_utf8(name + kExeSuffix);
+}
 
 std::string code_number(int code) {
     const auto bits = static_cast<std::uint32_t>(code);

@@ -12,6 +12,13 @@
 
 namespace platform {
 
+// The platform's executable suffix: ".exe" on Windows, nothing elsewhere.
+inline constexpr const char* kExeSuffix = LANTERN_EXE_SUFFIX;
+
+// The outside program name (UTF-8, no suffix) in folder: every program the
+// launcher starts beside itself is named through here.
+std::filesystem::path program_in(const std::filesystem::path& folder, const std::string& name);
+
 // A started child (a process id on POSIX, a process handle on Windows).
 struct ProcessId {
     std::intptr_t value = -1;

@@ -13,6 +13,7 @@
 #include "app/pages/shortcut_buttons.h"
 #include "app/steam_entry.h"
 #include "app/targets.h"
+#include "platform/process.h"
 #include "platform/text_path.h"
 #include "imgui.h"
 #include "ui/widgets.h"
@@ -102,7 +103,7 @@ void shortcuts_card(float width) {
     layout::Card card = layout::Card::begin(width);
     // The system's own shortcuts (menu entry, or Desktop and Start-menu links).
     const std::filesystem::path folder = launcher_folder();
-    draw_shortcut_buttons(width, {folder, folder / launcher::path_from_utf8(std::string("lanternfield") + kExeSuffix)});
+    draw_shortcut_buttons(width, {folder, platform::program_in(folder, "lanternfield")});
     separator(width);
     steam_row(width);
     card.end();

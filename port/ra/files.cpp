@@ -226,9 +226,7 @@ std::string ReadBounded(const fs::path& path, size_t maximum) {
 }
 
 bool AtomicWrite(const fs::path& root, const fs::path& relative, std::string_view bytes) {
-    if (root.empty() || !relative.has_filename() || !platform::make_own_folders(root, relative.parent_path()))
-        return false;
-    return platform::replace_file(root / relative, bytes, platform::Links::replace);
+    return platform::save_player_file(root, relative, bytes);
 }
 
 }  // namespace port::ra
