@@ -1,5 +1,6 @@
 // Each script character owns eight frames: it acts on phase 0, releases a held
-// key or button on phase 4 and moves on at phase 7.
+// key or button on phase 4 (or the first ready phase after it) and moves on at
+// phase 7.
 #include "app/script.h"
 
 #include <algorithm>
@@ -19,7 +20,15 @@ ScriptAction ScriptPlayer::step(int n, bool ready, int page_count, bool& finishe
     if (n <= 9 || pos_ >= script_.size() || !ready) return a;
     const int phase = (n + 6) % 8;
     const char c = script_[pos_];
-    if (phase == 0) {
+    // A pause for readiness may pass over phase 4: the key is let go at the
+    // first ready phase after it, never carried into the next character.
+    if (held_ && phase >= 4) {
+        a.kind = ScriptAction::release;
+        a.c = held_;
+        held_ = 0;
+    }
+    if (phase == 0 && !started_) {
+        // Once per character, even when a pause passed over its phase 7.
         started_ = true;
         a.c = c;
         if (c == '"') {
@@ -37,11 +46,7 @@ ScriptAction ScriptPlayer::step(int n, bool ready, int page_count, bool& finishe
             a.page_index = std::max(0, std::min(c - '0', page_count - 1));
         } else if (is_key_letter(c) || is_pad_letter(c)) {
             a.kind = ScriptAction::press;
-        }
-    } else if (phase == 4) {
-        if (!typing_ && (is_key_letter(c) || is_pad_letter(c))) {
-            a.kind = ScriptAction::release;
-            a.c = c;
+            held_ = c;
         }
     } else if (phase == 7) {
         if (c == '@' && !typing_) {

@@ -32,6 +32,7 @@ private:
     size_t pos_ = 0;
     bool typing_ = false;
     bool started_ = false;
+    char held_ = 0;  // the key or button pressed and not yet let go
 };
 
 // Letters that press a keyboard key or a gamepad button.

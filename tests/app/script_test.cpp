@@ -38,6 +38,30 @@ TEST(Script, KeyPressesOnPhaseZeroAndReleasesFourFramesLater) {
     EXPECT_EQ(ev[2].a.kind, ScriptAction::press);
 }
 
+// Readiness lost after a press and back past phase 4 (a page's work began
+// and ended): the key is let go at once and the character acts only once, so
+// nothing stays held into the next character.
+TEST(Script, AKeyPressedBeforeAPauseIsLetGoAfterItAndActsOnce) {
+    for (int back : {15, 17, 19, 21}) {  // phases 5, 7, 1 and 3 of the next round
+        ScriptPlayer p("ed");
+        std::vector<Event> ev;
+        int n = 0;
+        for (int f = 0; f < 400 && !p.empty(); ++f) {
+            bool finished = false;
+            const bool ready = n <= 11 || n >= back;
+            ScriptAction a = p.step(n, ready, 4, finished);
+            if (a.kind != ScriptAction::none) ev.push_back({n, a});
+            if (finished) n = -1;
+            if (!p.empty()) ++n;
+        }
+        std::string kinds;
+        for (const Event& e : ev) kinds += (e.a.kind == ScriptAction::press ? "P" : "R") + std::string(1, e.a.c);
+        EXPECT_EQ(kinds, "PeRePdRd") << "ready again at " << back;
+        ASSERT_GE(ev.size(), 2u);
+        EXPECT_LE(ev[1].n, std::max(back, 14) + 3) << "let go at the first ready phase past 4";
+    }
+}
+
 TEST(Script, QuotedTextIsTypedWithoutKeyEvents) {
     auto ev = play("\"ab\"");
     ASSERT_EQ(ev.size(), 2u);
