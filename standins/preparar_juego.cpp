@@ -300,6 +300,7 @@ int main(int argc, char** argv) {
     if (mode == "prepare-audio") return prepare_audio(o);
     if (mode == "refresh-prepared") {
         progress(50, "Comprobando el contenido preparado…");
+        hold();
         write_health(o);
         std::printf("PROGRESS 100 Listo\n");
         return 0;

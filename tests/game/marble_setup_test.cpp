@@ -50,8 +50,18 @@ struct Setup : ::testing::Test {
     }
     void TearDown() override {
         game::ShutdownMarbleSetup();
+        gate_env.reset();
         f.reset();
     }
+
+    // Runs started from here wait halfway until let_go(), so a test can look
+    // at one under way however slow the machine (a 10 ms step is soon over).
+    std::unique_ptr<ScopedEnv> gate_env;
+    void hold_runs() {
+        fs::remove(f->root / "gate");
+        gate_env = std::make_unique<ScopedEnv>("PREPARAR_STANDIN_HOLD", (f->root / "gate").string());
+    }
+    void let_go() { write_file(f->root / "gate", "go"); }
 
     static void home(const launcher::PageContext& ctx) { game::DrawMarbleHome(ctx); }
     static void files(const launcher::PageContext& ctx) { game::DrawMarbleFiles(ctx); }
@@ -96,9 +106,11 @@ struct Setup : ::testing::Test {
 
 TEST_F(Setup, DiscsBesideTheLauncherArePreparedOnTheFirstStart) {
     write_cue_disc(f->base / "roms" / "Marble Wars (Disc 1).cue", {});
+    hold_runs();
     f->frame(home);
     EXPECT_TRUE(game::MarbleSetupBusy());
     EXPECT_EQ(state().progress.substr(0, 4), "0 % ");
+    let_go();
     until_followed_up();
     const std::vector<std::string> expected = {"prepare",     "--home", Utf8(f->home), "--program", Utf8(f->base),
                                                "--language", "es",     "--folder",    Utf8(f->base / "roms")};
@@ -162,9 +174,11 @@ TEST_F(Setup, AnUnreadableListRefreshesUnlessTheLauncherIsQuitting) {
 
     // Had the launcher not quit after all, the check is still to come.
     SDL_FlushEvent(SDL_EVENT_QUIT);
+    hold_runs();
     f->frame(home);
     EXPECT_TRUE(game::MarbleSetupBusy());
     EXPECT_FALSE(fifo.waited());
+    let_go();
     until_followed_up();
     SDL_Quit();
     ASSERT_EQ(preparations().size(), 1u);
@@ -909,13 +923,17 @@ TEST_F(Setup, FilesCardButtonsStartGameRuns) {
     write_cue_disc(f->base / "roms" / "disc.cue", {});
     f->frame(files);
     EXPECT_TRUE(preparations().empty()) << "the files card does not run the start-up check";
+    hold_runs();
     f->press(files, {"marble-files", "Preparar"});
     ASSERT_TRUE(game::MarbleSetupBusy());
+    let_go();
     until_followed_up(files);
     EXPECT_EQ(preparations().back().back(), Utf8(f->base / "roms"));
     EXPECT_EQ(f->used.back(), Utf8(game::LanguageDisc(f->base, 0)));
+    hold_runs();
     f->press(files, {"marble-files", "Revisar"});
     EXPECT_TRUE(game::MarbleSetupBusy()) << "with both discs the button reads Revisar";
+    let_go();
     until_followed_up(files);
 }
 
