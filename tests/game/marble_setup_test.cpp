@@ -59,6 +59,7 @@ struct Setup : ::testing::Test {
     std::unique_ptr<ScopedEnv> gate_env;
     void hold_runs() {
         fs::remove(f->root / "gate");
+        gate_env.reset();  // first, so the old one's restore cannot undo the new one
         gate_env = std::make_unique<ScopedEnv>("PREPARAR_STANDIN_HOLD", (f->root / "gate").string());
     }
     void let_go() { write_file(f->root / "gate", "go"); }
