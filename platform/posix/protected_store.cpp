@@ -166,7 +166,21 @@ struct KeyringLookup {
     bool found = false;        // a key of ours, now in key
 };
 
+// GIO ends the whole process (SIGTERM) when its shared session-bus connection
+// closes, by default. A keyring call still waiting when the bus goes away (a
+// logout, a test's own bus) must fail that call, not end the launcher.
+void KeepProcessWhenBusCloses() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Kept for the process: GIO shares the connection only while someone
+        // holds it, and a new one would close the process again.
+        if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr))
+            g_dbus_connection_set_exit_on_close(bus, FALSE);
+    });
+}
+
 KeyringLookup LookupKeyring(Key& key) {
+    KeepProcessWhenBusCloses();
     KeyringCall* call = RunKeyring(kKeyringLookupPatienceMs, [](GCancellable* cancellable, KeyringCall* c) {
         secret_password_lookup(KeyringSchema(), cancellable, OnLookup, c, "purpose", "account-key", nullptr);
     });
@@ -188,6 +202,7 @@ KeyringLookup LookupKeyring(Key& key) {
 bool StoreKeyring(const Key& key) {
     char text[sodium_base64_ENCODED_LEN(kKeyBytes, sodium_base64_VARIANT_ORIGINAL)];
     sodium_bin2base64(text, sizeof text, key.bytes, kKeyBytes, sodium_base64_VARIANT_ORIGINAL);
+    KeepProcessWhenBusCloses();
     KeyringCall* call = RunKeyring(kKeyringTimeoutMs, [&text](GCancellable* cancellable, KeyringCall* c) {
         secret_password_store(KeyringSchema(), SECRET_COLLECTION_DEFAULT, "Lanternfield RetroAchievements", text,
                               cancellable, OnStore, c, "purpose", "account-key", nullptr);

@@ -21,6 +21,8 @@
     X(secret_password_store)                 \
     X(secret_password_store_finish)          \
     X(secret_password_free)                  \
+    X(g_bus_get_sync)                        \
+    X(g_dbus_connection_set_exit_on_close)   \
     X(g_main_context_new)                    \
     X(g_main_context_push_thread_default)    \
     X(g_main_context_pop_thread_default)     \
