@@ -107,6 +107,10 @@ void secret_password_free(char* password) {
     std::free(password);
 }
 
+// No bus of its own: the caller copes with none.
+void* g_bus_get_sync(int, void*, void**) { return nullptr; }
+void g_dbus_connection_set_exit_on_close(void*, int) {}
+
 void* g_main_context_new() { return new int(0); }
 void g_main_context_push_thread_default(void*) {}
 void g_main_context_pop_thread_default(void*) {}
