@@ -80,8 +80,8 @@ bool can_write_in(const fs::path& folder) {
     const std::intptr_t native = platform::create_fresh_file(probe);
     if (native == -1) return false;
     platform::close_native(native);
-    std::error_code ec;
-    fs::remove(probe, ec);
+    platform::FileRefusal why;
+    platform::remove_file(probe, why);
     return true;
 }
 
@@ -166,8 +166,8 @@ void follow_up(const launcher::PageContext& ctx, SetupState& s, int exit_code) {
             s.failed = true;
             s.message = kFallback;
         } else {
-            std::error_code ec;
-            fs::remove(UnfinishedMarkPath(game_of(ctx)), ec);
+            platform::FileRefusal why;
+            platform::remove_file(UnfinishedMarkPath(game_of(ctx)), why);
             const bool hd = HdPack(ctx);
             if (hd) Save(ctx, {{"pc_hd_backgrounds", "0"}, {"pc_hd_portraits", "0"}, {"hd_preload", "1"}});
             if (hd && s.purpose == SetupPurpose::HdMod)
@@ -355,8 +355,10 @@ SetupState& Follow(const launcher::PageContext& ctx) {
 void StartPrepare(const launcher::PageContext& ctx, SetupState& s, SetupPurpose purpose) {
     const fs::path& base = base_of(ctx);
     const fs::path& game = game_of(ctx);
-    std::error_code ec;
-    fs::create_directories(game / "cache", ec);
+    // The lock and the marker live in "cache", made the player's own: a
+    // "cache" that is a link elsewhere gets neither, and the run starts
+    // unlocked, as with a lock that cannot be made.
+    const bool own_cache = platform::make_own_folders(game, "cache");
     // Whichever launcher started it, one preparation per folder: the
     // preparer holds the folder's lock (an inherited copy) for exactly as
     // long as it, or anything it started, lives; the launcher lets go of its
@@ -364,7 +366,7 @@ void StartPrepare(const launcher::PageContext& ctx, SetupState& s, SetupPurpose 
     // follows that run instead. A lock that cannot be made at all (no
     // rights, something odd at its path) does not stop the start.
     platform::FileLock lock;
-    if (platform::try_lock(PrepareLockPath(game), lock) == platform::LockAttempt::busy) {
+    if (own_cache && platform::try_lock(PrepareLockPath(game), lock) == platform::LockAttempt::busy) {
         follow_other_run(ctx, s);
         return;
     }
@@ -417,7 +419,7 @@ void StartPrepare(const launcher::PageContext& ctx, SetupState& s, SetupPurpose 
     // Until the run is followed up as whole, the set may be half made: should
     // it be cancelled, fail or be cut short with the launcher, the next start
     // prepares again instead of listing what is there.
-    if (makes_the_set(purpose)) platform::replace_file(UnfinishedMarkPath(game), "", platform::Links::replace);
+    if (makes_the_set(purpose)) platform::save_player_file(game, fs::path("cache") / "prepare-unfinished", "");
 }
 
 bool ProbeRunning(SetupState& s) {
