@@ -27,10 +27,20 @@ namespace {
 
 std::shared_ptr<ImportState> state;
 
+// Why "imports" could not be made a folder of the player's own: something
+// else (a file, a link) holds the name, or the game folder refuses it.
+std::string imports_refusal(const fs::path& imports) {
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(imports, ec);
+    if (fs::is_symlink(st)) return "es un enlace, y nada se escribe a través de él";
+    if (fs::exists(st)) return "ya existe y no es una carpeta";
+    return "no se puede escribir en la carpeta del juego";
+}
+
 void start_import(const launcher::PageContext& ctx, ImportState& s) {
     const fs::path imports = *ctx.game_folder / "imports";
-    std::error_code ec;
-    fs::create_directories(imports, ec);
+    // The copy and its log are written in there: never through a link.
+    const bool own = platform::make_own_folders(*ctx.game_folder, "imports");
     s.output = imports / launcher::path_from_utf8("partida-" + std::to_string(SDL_GetTicksNS()) + ".bin");
     s.log_path = fs::path(s.output).replace_extension("log");
     s.finished = s.imported = s.failed = false;
@@ -40,13 +50,12 @@ void start_import(const launcher::PageContext& ctx, ImportState& s) {
     s.importer->own_group = true;
     s.importer->end_with_launcher = true;
     const std::vector<std::string> args = ImportArguments(s.source, s.output);
-    if (ec) {
+    if (!own) {
         s.finished = s.failed = true;
-        s.message = "No se puede crear la carpeta de importación: " + platform::error_text(ec);
+        s.message = "No se puede crear la carpeta de importación: " + imports_refusal(imports);
         return;
     }
-    const fs::path program =
-        platform::program_in(*ctx.base_folder, "import-saves");
+    const fs::path program = platform::program_in(*ctx.base_folder, "import-saves");
     if (!s.importer->start(program, args, *ctx.game_folder, s.message, s.log_path)) s.finished = s.failed = true;
 }
 

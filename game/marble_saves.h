@@ -15,13 +15,20 @@
 
 namespace game {
 
+// Everything the section keeps between frames, by concern. One per process:
+// made by ImportStateRef, let go by ShutdownMarbleSaves.
 struct ImportState {
+    // The file dialog: the only part SDL's callback thread touches.
     std::mutex mutex;         // guards picked_path, dialog_open, dialog_failed and closing
     std::string picked_path;  // chosen in the dialog, not yet taken over
     bool dialog_open = false;
     bool dialog_failed = false;  // the dialog could not open, not yet taken over
-    bool closing = false;
+    bool closing = false;        // shut down: a late dialog result is dropped
+
+    // The file chosen to import.
     char source[2048] = {};
+
+    // The import program's run: the copy it writes, its log, and the outcome.
     std::unique_ptr<GameProcess> importer;
     std::filesystem::path output;
     std::filesystem::path log_path;

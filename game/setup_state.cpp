@@ -80,8 +80,8 @@ bool can_write_in(const fs::path& folder) {
     const std::intptr_t native = platform::create_fresh_file(probe);
     if (native == -1) return false;
     platform::close_native(native);
-    std::error_code ec;
-    fs::remove(probe, ec);
+    platform::FileRefusal why;
+    platform::remove_file(probe, why);
     return true;
 }
 
@@ -115,21 +115,86 @@ bool followed_run_made_it(const launcher::PageContext& ctx, SetupState& s) {
     return AudioReady(ctx, s) > 0;
 }
 
-// A run of this launcher ends with its exit code. A followed one is another's:
-// it is judged only by what it wrote while followed (an ERROR line, or what
-// it made); one that wrote nothing, or left nothing whole, is no failure of
-// ours, and the start-up check looks again now that the folder is free.
-void follow_up(const launcher::PageContext& ctx, SetupState& s, int exit_code) {
-    const bool followed = s.following;
+// The run is over: its last lines are read and nothing is followed any more.
+void end_run(SetupState& s) {
     s.finished = true;
     s.following = false;
     s.stop_error.clear();
     s.reader.poll(s.log_path, kFinalReadBytes);
     s.reader.finish();
     s.reader.apply(s.progress);
+}
+
+// A run of this launcher ends with its exit code. A followed one is another's:
+// it is judged only by what it wrote while followed (an ERROR line).
+bool run_failed(const SetupState& s, bool followed, bool wrote, int exit_code) {
+    if (!followed) return exit_code != 0;
+    return wrote && (s.reader.saw_error() || LastErrorLine(s.log_path));
+}
+
+// The player's disc, examined again, or else the prepared one of the chosen
+// language: the launcher plays what was just made.
+void hand_over_disc(const launcher::PageContext& ctx, const SetupState& s, bool chosen_first) {
+    if (!ctx.use_file) return;
+    const std::string chosen = chosen_first ? ctx.launcher_ini->get("game", "disc") : std::string();
+    const fs::path prepared = LanguageDisc(base_of(ctx), s.language);
+    if (!chosen.empty()) ctx.use_file(chosen);
+    else if (Exists(prepared)) ctx.use_file(Utf8(prepared));
+}
+
+// The feature keys a prepared HD pack asks for: its pictures preloaded, the
+// PC edition's own ones off; and, for the HD mod, its presentation chosen.
+void write_hd_feature_keys(const launcher::PageContext& ctx, SetupPurpose purpose) {
+    Save(ctx, {{"pc_hd_backgrounds", "0"}, {"pc_hd_portraits", "0"}, {"hd_preload", "1"}});
+    if (purpose == SetupPurpose::HdMod) Save(ctx, {{"presentation_mode", "1"}, {"presentation_chosen", "1"}});
+}
+
+void announce_refresh(const launcher::PageContext& ctx, SetupState& s) {
+    if (!prepared_ok(ctx)) {
+        s.failed = true;
+        s.message = kFallback;
+        return;
+    }
+    s.message = "Contenido preparado actualizado. Ya puedes jugar.";
+    hand_over_disc(ctx, s, true);
+}
+
+void announce_audio(const launcher::PageContext& ctx, SetupState& s) {
+    s.next_audio_check = 0;
+    const int n = AudioReady(ctx, s);
+    s.failed = n == 0;
+    s.message = n > 0 ? "Audio HD preparado. Actívalo desde Inicio." : "No se encontró el audio preparado.";
+}
+
+void announce_prepared(const launcher::PageContext& ctx, SetupState& s) {
+    // The preparer may have rewritten both files.
+    ctx.launcher_ini->load();
+    ctx.settings->load();
+    read_language(ctx, s);
+    if (!prepared_ok(ctx)) {
+        // An exit code of 0 alone is no proof: the player must not be
+        // told to play while Play stays disabled.
+        s.failed = true;
+        s.message = kFallback;
+        return;
+    }
+    platform::FileRefusal why;
+    platform::remove_file(UnfinishedMarkPath(game_of(ctx)), why);
+    const bool hd = HdPack(ctx);
+    if (hd) write_hd_feature_keys(ctx, s.purpose);
+    s.message = hd ? "Juego y mod HD preparados. Ya puedes jugar."
+                   : "Juego preparado. Ya puedes jugar. Para el mod HD, añade tu edición de PC en Opciones.";
+    hand_over_disc(ctx, s, false);
+}
+
+// An ended run: judged, then told. A followed one that wrote nothing, or
+// left nothing whole, is no failure of ours, and the start-up check looks
+// again now that the folder is free.
+void follow_up(const launcher::PageContext& ctx, SetupState& s, int exit_code) {
+    const bool followed = s.following;
+    end_run(s);
     const bool wrote = followed && platform::stamp_of(s.log_path) != s.followed_from;
-    s.failed = followed ? wrote && (s.reader.saw_error() || LastErrorLine(s.log_path)) : exit_code != 0;
-    const fs::path& base = base_of(ctx);
+    s.failed = run_failed(s, followed, wrote, exit_code);
     if (s.cancelled) {
         s.failed = true;
         s.message = "Preparación cancelada.";
@@ -139,44 +204,11 @@ void follow_up(const launcher::PageContext& ctx, SetupState& s, int exit_code) {
         s.message.clear();
         s.startup_ran = false;
     } else if (s.purpose == SetupPurpose::Refresh) {
-        if (!prepared_ok(ctx)) {
-            s.failed = true;
-            s.message = kFallback;
-        } else {
-            s.message = "Contenido preparado actualizado. Ya puedes jugar.";
-            const std::string chosen = ctx.launcher_ini->get("game", "disc");
-            if (ctx.use_file) {
-                if (!chosen.empty()) ctx.use_file(chosen);
-                else if (Exists(LanguageDisc(base, s.language))) ctx.use_file(Utf8(LanguageDisc(base, s.language)));
-            }
-        }
+        announce_refresh(ctx, s);
     } else if (s.purpose == SetupPurpose::Audio) {
-        s.next_audio_check = 0;
-        const int n = AudioReady(ctx, s);
-        s.failed = n == 0;
-        s.message = n > 0 ? "Audio HD preparado. Actívalo desde Inicio." : "No se encontró el audio preparado.";
+        announce_audio(ctx, s);
     } else {
-        // The preparer may have rewritten both files.
-        ctx.launcher_ini->load();
-        ctx.settings->load();
-        read_language(ctx, s);
-        if (!prepared_ok(ctx)) {
-            // An exit code of 0 alone is no proof: the player must not be
-            // told to play while Play stays disabled.
-            s.failed = true;
-            s.message = kFallback;
-        } else {
-            std::error_code ec;
-            fs::remove(UnfinishedMarkPath(game_of(ctx)), ec);
-            const bool hd = HdPack(ctx);
-            if (hd) Save(ctx, {{"pc_hd_backgrounds", "0"}, {"pc_hd_portraits", "0"}, {"hd_preload", "1"}});
-            if (hd && s.purpose == SetupPurpose::HdMod)
-                Save(ctx, {{"presentation_mode", "1"}, {"presentation_chosen", "1"}});
-            s.message = hd ? "Juego y mod HD preparados. Ya puedes jugar."
-                           : "Juego preparado. Ya puedes jugar. Para el mod HD, añade tu edición de PC en Opciones.";
-            if (Exists(LanguageDisc(base, s.language)) && ctx.use_file)
-                ctx.use_file(Utf8(LanguageDisc(base, s.language)));
-        }
+        announce_prepared(ctx, s);
     }
     s.progress.clear();
 }
@@ -266,6 +298,146 @@ bool other_run_holds_lock(const launcher::PageContext& ctx) {
     return platform::try_lock(PrepareLockPath(game_of(ctx)), probe, false) == platform::LockAttempt::busy;
 }
 
+// The state, made on first use from launcher.ini. Stored sources are probed
+// and handed to the preparer: only local ones.
+SetupState& made(const launcher::PageContext& ctx) {
+    if (state) return *state;
+    state = std::make_shared<SetupState>();
+    read_language(ctx, *state);
+    const std::string source = ctx.launcher_ini->get("marble", "setup_source");
+    const std::string audio = ctx.launcher_ini->get("marble", "audio_source");
+    copy_cut(state->source, launcher::accept_local(source, "setup_source") ? source : std::string());
+    copy_cut(state->audio_source, launcher::accept_local(audio, "PC edition source") ? audio : std::string());
+    if (other_run_holds_lock(ctx)) follow_other_run(ctx, *state);
+    return *state;
+}
+
+// What the dialog left: a chosen path becomes the source of its purpose and
+// asks for a run of it (a path too long is dropped); a dialog that could not
+// open is said.
+std::optional<SetupPurpose> take_pick(SetupState& s) {
+    std::optional<SetupPurpose> wanted;
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.picked.empty()) {
+        if (s.picked.size() < 2048) {
+            copy_cut(s.pick_purpose == SetupPurpose::Audio ? s.audio_source : s.source, s.picked);
+            wanted = s.pick_purpose;
+        }
+        s.picked.clear();
+    }
+    if (s.dialog_failed) {
+        s.dialog_failed = false;
+        s.message = s.pick_purpose == SetupPurpose::Game ? kNoChooserForDisc : kNoChooserForPc;
+        s.failed = true;
+    }
+    return wanted;
+}
+
+// A run going on, this launcher's or a followed one: its log is read at
+// most every 400 ms. A followed run has ended when its lock is free.
+void watch_run(const launcher::PageContext& ctx, SetupState& s) {
+    // A followed run is looked at whenever the loop wakes by itself (at
+    // least every few hundred milliseconds): it asks for no frames, so
+    // following costs what an idle window costs.
+    const std::uint64_t now = SDL_GetTicks();
+    if (s.last_progress_read != 0 && now - s.last_progress_read <= 400) return;
+    s.last_progress_read = now;
+    read_log(s, kProgressChunkBytes);
+    if (!s.following) return;
+    if (!other_run_holds_lock(ctx)) follow_up(ctx, s, -1);
+    else watch_followed_log(ctx, s, now);
+}
+
+// Whichever launcher started it, one preparation per folder: the preparer
+// holds the folder's lock (an inherited copy) for exactly as long as it, or
+// anything it started, lives; the launcher lets go of its own hold once the
+// preparer has it. False when another run holds it. A lock that cannot be
+// made at all (no rights, something odd at its path) does not stop the
+// start; nor does a "cache" that is a link elsewhere, which gets no lock
+// through it.
+bool take_folder_lock(const launcher::PageContext& ctx, platform::FileLock& lock) {
+    if (!platform::make_own_folders(game_of(ctx), "cache")) return true;
+    return platform::try_lock(PrepareLockPath(game_of(ctx)), lock) != platform::LockAttempt::busy;
+}
+
+bool present(const char* source) { return source[0] && Present(launcher::path_from_utf8(source)); }
+
+// The sources a run is started with are the player's choice from now on.
+void store_sources(const launcher::PageContext& ctx, const SetupState& s, SetupPurpose purpose) {
+    if (purpose == SetupPurpose::Refresh) return;
+    if (purpose == SetupPurpose::Audio) {
+        if (!present(s.audio_source)) return;
+        ctx.launcher_ini->set("marble", "audio_source", s.audio_source);
+    } else {
+        ctx.launcher_ini->set("marble", "setup_source", s.source);
+    }
+    SaveChoice(*ctx.launcher_ini);
+}
+
+// The preparer's command line: the verb, the two folders, then what it
+// prepares from.
+std::vector<std::string> preparer_arguments(const launcher::PageContext& ctx, const SetupState& s,
+                                            SetupPurpose purpose) {
+    const fs::path& base = base_of(ctx);
+    std::vector<std::string> args = {purpose == SetupPurpose::Refresh ? "refresh-prepared"
+                                     : purpose == SetupPurpose::Audio ? "prepare-audio"
+                                                                      : "prepare",
+                                     "--home", Utf8(game_of(ctx)), "--program", Utf8(base)};
+    if (purpose == SetupPurpose::Refresh) return args;
+    if (purpose == SetupPurpose::Audio) {
+        if (present(s.audio_source)) args.insert(args.end(), {"--rom", s.audio_source});
+        else if (present(s.source)) args.insert(args.end(), {"--rom", s.source});
+    } else {
+        args.insert(args.end(), {"--language", kLanguageCode[s.language >= 0 && s.language < 3 ? s.language : 0]});
+        if (s.source[0]) args.insert(args.end(), {"--rom", s.source});
+    }
+    const fs::path folder = DiscsFolder(base);
+    if (!folder.empty() && (purpose == SetupPurpose::Audio || HasGameFiles(folder)))
+        args.insert(args.end(), {"--folder", Utf8(folder)});
+    return args;
+}
+
+// A new run, not yet started: nothing of the last one is said any more.
+void begin_run(SetupState& s, SetupPurpose purpose) {
+    s.purpose = purpose;
+    s.finished = false;
+    s.failed = false;
+    s.cancelled = false;
+    s.following = false;
+    s.message.clear();
+    s.progress = "0 % · Iniciando…";
+    s.reader.restart();
+}
+
+// The run's log in "logs", made the player's own. A "logs" that is a link
+// elsewhere gets no log: nothing is written through it.
+fs::path run_log(const launcher::PageContext& ctx, SetupPurpose purpose) {
+    if (!platform::make_own_folders(game_of(ctx), "logs")) return {};
+    return game_of(ctx) / "logs" / (purpose == SetupPurpose::Audio ? "preparar-audio.log" : "preparar-juego.log");
+}
+
+// Starts the preparer in a group of its own, so cancelling (and closing the
+// launcher) also ends whatever it started; it holds the folder's lock for as
+// long as it lives. A start that fails is a followed-up failure at once.
+bool start_preparer(const launcher::PageContext& ctx, SetupState& s, const std::vector<std::string>& args,
+                    const platform::FileLock& lock) {
+    s.preparer = std::make_unique<GameProcess>();
+    s.preparer->own_group = true;
+    if (s.preparer->start(preparer_program(ctx), args, base_of(ctx), s.message, s.log_path, &lock)) return true;
+    s.preparer.reset();
+    s.finished = true;
+    s.failed = true;
+    if (s.message.empty()) s.message = "No se pudo iniciar el ayudante de preparación.";
+    return false;
+}
+
+// Until the run is followed up as whole, the set may be half made: should it
+// be cancelled, fail or be cut short with the launcher, the next start
+// prepares again instead of listing what is there.
+void mark_unfinished(const launcher::PageContext& ctx) {
+    platform::save_player_file(game_of(ctx), UnfinishedMarkPath({}), "");
+}
+
 }  // namespace
 
 fs::path PrepareLockPath(const fs::path& game) { return game / "cache" / "prepare.lock"; }
@@ -302,122 +474,32 @@ void CancelPrepare(SetupState& s) {
 }
 
 SetupState& Follow(const launcher::PageContext& ctx) {
-    if (!state) {
-        state = std::make_shared<SetupState>();
-        read_language(ctx, *state);
-        // Stored sources are probed and handed to the preparer: only local ones.
-        const std::string source = ctx.launcher_ini->get("marble", "setup_source");
-        const std::string audio = ctx.launcher_ini->get("marble", "audio_source");
-        copy_cut(state->source, launcher::accept_local(source, "setup_source") ? source : std::string());
-        copy_cut(state->audio_source, launcher::accept_local(audio, "PC edition source") ? audio : std::string());
-        if (other_run_holds_lock(ctx)) follow_other_run(ctx, *state);
-    }
-    SetupState& s = *state;
-    bool start = false;
-    SetupPurpose purpose = SetupPurpose::Game;
-    {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        if (!s.picked.empty()) {
-            purpose = s.pick_purpose;
-            if (s.picked.size() < 2048) {
-                copy_cut(purpose == SetupPurpose::Audio ? s.audio_source : s.source, s.picked);
-                start = true;
-            }
-            s.picked.clear();
-        }
-        if (s.dialog_failed) {
-            s.dialog_failed = false;
-            s.message = s.pick_purpose == SetupPurpose::Game ? kNoChooserForDisc : kNoChooserForPc;
-            s.failed = true;
-        }
-    }
+    SetupState& s = made(ctx);
+    const std::optional<SetupPurpose> wanted = take_pick(s);
     if (OwnRunGoing(s) || s.following) {
-        // A followed run is looked at whenever the loop wakes by itself (at
-        // least every few hundred milliseconds): it asks for no frames, so
-        // following costs what an idle window costs.
-        const std::uint64_t now = SDL_GetTicks();
-        if (s.last_progress_read == 0 || now - s.last_progress_read > 400) {
-            s.last_progress_read = now;
-            read_log(s, kProgressChunkBytes);
-            // A followed run has ended when its lock is free.
-            if (s.following) {
-                if (!other_run_holds_lock(ctx)) follow_up(ctx, s, -1);
-                else watch_followed_log(ctx, s, now);
-            }
-        }
+        watch_run(ctx, s);
+        // Nothing starts while a run goes on: a path taken only replaced the stored one.
         if (Preparing(s)) return s;
     }
     if (s.preparer && !s.finished && !s.following) follow_up(ctx, s, s.preparer->exit_code());
-    if (start && !ctx.running) StartPrepare(ctx, s, purpose);
+    if (wanted && !ctx.running) StartPrepare(ctx, s, *wanted);
     return s;
 }
 
+// A followed run instead when another holds the folder; otherwise lock,
+// sources, command line, log, start, and the mark of a set being made.
 void StartPrepare(const launcher::PageContext& ctx, SetupState& s, SetupPurpose purpose) {
-    const fs::path& base = base_of(ctx);
-    const fs::path& game = game_of(ctx);
-    std::error_code ec;
-    fs::create_directories(game / "cache", ec);
-    // Whichever launcher started it, one preparation per folder: the
-    // preparer holds the folder's lock (an inherited copy) for exactly as
-    // long as it, or anything it started, lives; the launcher lets go of its
-    // own hold once the preparer has it. A start that finds the lock taken
-    // follows that run instead. A lock that cannot be made at all (no
-    // rights, something odd at its path) does not stop the start.
     platform::FileLock lock;
-    if (platform::try_lock(PrepareLockPath(game), lock) == platform::LockAttempt::busy) {
+    if (!take_folder_lock(ctx, lock)) {
         follow_other_run(ctx, s);
         return;
     }
-    s.purpose = purpose;
-    std::vector<std::string> args = {purpose == SetupPurpose::Refresh ? "refresh-prepared"
-                                     : purpose == SetupPurpose::Audio ? "prepare-audio"
-                                                                      : "prepare",
-                                     "--home", Utf8(game), "--program", Utf8(base)};
-    if (purpose != SetupPurpose::Refresh) {
-        if (purpose == SetupPurpose::Audio) {
-            if (s.audio_source[0] && Present(launcher::path_from_utf8(s.audio_source))) {
-                ctx.launcher_ini->set("marble", "audio_source", s.audio_source);
-                SaveChoice(*ctx.launcher_ini);
-                args.insert(args.end(), {"--rom", s.audio_source});
-            } else if (s.source[0] && Present(launcher::path_from_utf8(s.source))) {
-                args.insert(args.end(), {"--rom", s.source});
-            }
-        } else {
-            ctx.launcher_ini->set("marble", "setup_source", s.source);
-            SaveChoice(*ctx.launcher_ini);
-            args.insert(args.end(), {"--language", kLanguageCode[s.language >= 0 && s.language < 3 ? s.language : 0]});
-            if (s.source[0]) args.insert(args.end(), {"--rom", s.source});
-        }
-        const fs::path folder = DiscsFolder(base);
-        if (!folder.empty() && (purpose == SetupPurpose::Audio || HasGameFiles(folder)))
-            args.insert(args.end(), {"--folder", Utf8(folder)});
-    }
-    s.finished = false;
-    s.failed = false;
-    s.cancelled = false;
-    s.following = false;
-    s.message.clear();
-    s.progress = "0 % · Iniciando…";
-    s.reader.restart();
-    // A "logs" that is a link elsewhere gets no log: nothing is written through it.
-    s.log_path.clear();
-    if (platform::make_own_folders(game, "logs"))
-        s.log_path = game / "logs" / (purpose == SetupPurpose::Audio ? "preparar-audio.log" : "preparar-juego.log");
-    s.preparer = std::make_unique<GameProcess>();
-    // Its own group, so cancelling (and closing the launcher) also ends
-    // whatever it started. It holds the folder's lock for as long as it lives.
-    s.preparer->own_group = true;
-    if (!s.preparer->start(preparer_program(ctx), args, base, s.message, s.log_path, &lock)) {
-        s.preparer.reset();
-        s.finished = true;
-        s.failed = true;
-        if (s.message.empty()) s.message = "No se pudo iniciar el ayudante de preparación.";
-        return;
-    }
-    // Until the run is followed up as whole, the set may be half made: should
-    // it be cancelled, fail or be cut short with the launcher, the next start
-    // prepares again instead of listing what is there.
-    if (makes_the_set(purpose)) platform::replace_file(UnfinishedMarkPath(game), "", platform::Links::replace);
+    store_sources(ctx, s, purpose);
+    const std::vector<std::string> args = preparer_arguments(ctx, s, purpose);
+    begin_run(s, purpose);
+    s.log_path = run_log(ctx, purpose);
+    if (!start_preparer(ctx, s, args, lock)) return;
+    if (makes_the_set(purpose)) mark_unfinished(ctx);
 }
 
 bool ProbeRunning(SetupState& s) {

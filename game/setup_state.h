@@ -21,42 +21,46 @@ namespace game {
 
 enum class SetupPurpose : std::int32_t { Game = 0, HdMod = 1, Audio = 2, Refresh = 3 };
 
+// Everything both pages share, by concern. One per process: made by the
+// first Follow, let go by ShutdownMarbleSetup (tests start afresh with it).
 struct SetupState {
-    std::mutex mutex;          // guards dialog_open, dialog_failed, closing and picked
-    bool dialog_open = false;  // a dialog of these pages is open; no second one
+    // The disc dialog: the only part SDL's callback thread touches.
+    std::mutex mutex;            // guards dialog_open, dialog_failed, closing, picked and pick_purpose
+    bool dialog_open = false;    // a dialog of these pages is open; no second one
     bool dialog_failed = false;  // the dialog could not open; Follow says so
-    bool closing = false;      // shut down: a late dialog result is dropped
-    bool finished = true;      // the last run has been followed up
-    bool failed = false;
-    std::string picked;  // chosen in the dialog, not yet taken over by Follow
+    bool closing = false;        // shut down: a late dialog result is dropped
+    std::string picked;          // chosen in the dialog, not yet taken over by Follow
+    SetupPurpose pick_purpose = SetupPurpose::Game;
+
+    // The player's sources and language, as launcher.ini holds them.
     char source[2048] = {};
     char audio_source[2048] = {};
+    std::int32_t language = 0;  // 0 Spanish, 1 English, 2 Japanese
+
+    // This launcher's preparer run and its log.
     std::unique_ptr<GameProcess> preparer;
-    std::unique_ptr<GameProcess> probe;
-    std::uint64_t next_probe = 0;  // SDL ticks, ms
-    bool pc_found = false;
-    std::int32_t audio_count = 0;
-    SetupPurpose pick_purpose = SetupPurpose::Game;
     SetupPurpose purpose = SetupPurpose::Game;
-    std::uint64_t next_audio_check = 0;
+    bool finished = true;  // the last run has been followed up
+    bool failed = false;
+    bool cancelled = false;  // the player ended the run
     std::filesystem::path log_path;
+    ProgressReader reader;  // reads the run's log on from where it stopped, within bounds
+    std::uint64_t last_progress_read = 0;
+
+    // What the pages say: the run's progress and outcome, and a failed save
+    // of a player's choice (said until the next save succeeds; nothing is
+    // retried meanwhile).
     std::string message;
     std::string progress;
-    std::uint64_t last_progress_read = 0;
-    std::int32_t language = 0;  // 0 Spanish, 1 English, 2 Japanese
-    bool startup_ran = false;
-    // Reads the run's log on from where it stopped, within bounds.
-    ProgressReader reader;
+    std::string save_error;
+
     // A preparation that another launcher started (or one left running when
-    // a launcher was killed) runs: it is followed through its log, and
-    // nothing is started beside it.
+    // a launcher was killed): followed through its log, nothing started
+    // beside it. One whose log has not changed for kStalledAfterMs has
+    // stalled: whatever holds the folder no longer prepares (a hung
+    // preparer, something it left running); the pages say so, with a way to
+    // end the holders or to look again, and nothing waits for it meanwhile.
     bool following = false;
-    // The player ended the run.
-    bool cancelled = false;
-    // A followed run whose log has not changed for kStalledAfterMs: whatever
-    // holds the folder no longer prepares (a hung preparer, something it left
-    // running). The pages say so, with a way to end the holders or to look
-    // again, and nothing waits for it meanwhile.
     bool stalled = false;
     std::optional<platform::FileStamp> followed_stamp;  // of the followed log at the last look
     std::optional<platform::FileStamp> followed_from;   // of the followed log when following began
@@ -74,9 +78,18 @@ struct SetupState {
     // "Detenerla" could not end a holder (a service, another user's
     // program): the pages say so while the run is followed on.
     std::string stop_error;
-    // The last save of a player's choice failed: what the pages say until
-    // the next save succeeds. Nothing is retried meanwhile.
-    std::string save_error;
+
+    // The PC-edition probe.
+    std::unique_ptr<GameProcess> probe;
+    std::uint64_t next_probe = 0;  // SDL ticks, ms
+    bool pc_found = false;
+
+    // The HD-audio donors, counted afresh at most every 2 s.
+    std::int32_t audio_count = 0;
+    std::uint64_t next_audio_check = 0;
+
+    // The start-up check of prepared content, once per launcher run.
+    bool startup_ran = false;
 };
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;

@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <string_view>
-#include <system_error>
 
 #include "platform/files.h"
 
@@ -120,8 +119,10 @@ bool Ini::save() {
     refusal_ = platform::FileRefusal::other;
     reload_if_changed();
     if (!readable()) return false;
-    std::error_code ec;
-    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+    // A settings file lies in the folder the player chose (the player
+    // folder, or a portable one), links and all: that folder is made as
+    // chosen, and the file itself is never written through a link.
+    if (file.has_parent_path()) platform::make_own_folders(file.parent_path(), {});
     std::string text(bom_ ? kUtf8Mark : std::string_view());
     const bool own_ends = ends_.size() == lines.size();
     for (size_t i = 0; i < lines.size(); ++i) {

@@ -105,49 +105,50 @@ struct BadgeFetch {
         : folder(std::move(game_folder)), worker(HttpsExchange(endpoints, UserAgent())) {}
 };
 
+// Everything the page keeps between frames, by concern. One per process,
+// made by the first state() and reached only through it.
 struct PageState {
+    // The account being connected: the verification under way, the keyring's
+    // answer, the form's fields and what the page last said about it.
     std::unique_ptr<LoginAttempt> login;
     bool key_waiting = false;  // the keyring is still being asked for the account's key
     std::string message;
-    std::unordered_map<std::string, SDL_Texture*> badgeTextures;
-    fs::path badgeProfile;
-    SDL_Renderer* badgeRenderer = nullptr;
     char username[129] = {};
     char token[513] = {};
 
+    // Badge pictures drawn, for one renderer and one game folder.
+    std::unordered_map<std::string, SDL_Texture*> badgeTextures;
+    fs::path badgeProfile;
+    SDL_Renderer* badgeRenderer = nullptr;
+
+    // Badge pictures missing from the folder, fetched one at a time.
     std::unique_ptr<BadgeFetch> fetch;
     uint64_t fetch_id = 0;
     fs::path fetch_profile;                   // the folder `fetched` and `fetch_off` refer to
     std::unordered_set<std::string> fetched;  // asked for once this session, whatever came of it
     bool fetch_off = false;                   // the media host did not answer: stop asking
 
-    std::vector<std::string>* texts = nullptr;  // what this frame showed, for the test hook
-    float fields_bottom = 0;                    // the token field's lower edge, for the test hook
+    // What the test hooks read.
+    std::vector<std::string>* texts = nullptr;  // what this frame showed
+    float fields_bottom = 0;                    // the token field's lower edge
 
-    PageState();
-    ~PageState();
+    PageState() { badgeTextures.max_load_factor(1.0f); }
 };
 
-// For the renderer's clean-up callback, which has no other way to the cache.
-PageState* g_state = nullptr;
+// The page's one state; empty until the first state(). The renderer's
+// clean-up callback reaches the texture cache through it too.
+std::shared_ptr<PageState> page;
 
-PageState::PageState() { badgeTextures.max_load_factor(1.0f); }
-PageState::~PageState() { g_state = nullptr; }
+PageState& state() {
+    if (!page) page = std::make_shared<PageState>();
+    return *page;
+}
 
 // Zeroes through a volatile pointer, which the compiler may not drop as a dead
 // store even though the bytes are never read again.
 void wipe_bytes(void* data, size_t size) {
     volatile unsigned char* p = static_cast<volatile unsigned char*>(data);
     for (size_t i = 0; i < size; ++i) p[i] = 0;
-}
-
-PageState& state() {
-    static std::shared_ptr<PageState> s = [] {
-        auto p = std::make_shared<PageState>();
-        g_state = p.get();
-        return p;
-    }();
-    return *s;
 }
 
 void say(const std::string& text, ui::Font font, float size, unsigned colour, float wrap = 0) {
@@ -203,7 +204,9 @@ void wipe_edit_state(ImGuiID id) {
 }
 
 // Wakes the loop from the keyring's thread once the key can be had, so the
-// page shows the account without waiting for the next input.
+// page shows the account without waiting for the next input. Not part of
+// the page's state: SDL hands out an event type once per process, and the
+// keyring's thread may still read it after the state is gone.
 std::atomic<Uint32> g_wake_event{0};
 void wake_the_loop() {
     SDL_Event e{};
@@ -314,9 +317,9 @@ void want_badge(PageState& s, const fs::path& folder, const Endpoints& endpoints
 // The renderer takes its textures with it when it goes; the cache then only
 // has to forget them.
 void renderer_gone(void*, void* renderer) {
-    if (g_state && g_state->badgeRenderer == renderer) {
-        g_state->badgeTextures.clear();
-        g_state->badgeRenderer = nullptr;
+    if (page && page->badgeRenderer == renderer) {
+        page->badgeTextures.clear();
+        page->badgeRenderer = nullptr;
     }
 }
 

@@ -181,18 +181,37 @@ TEST_F(Saves, AnImportProgramThatCannotStartSaysSo) {
     EXPECT_EQ(state().message, "The game could not be started (error 2): falta import-saves.");
 }
 
-// The reason is the launcher's own words with the number, never the system's
-// text, which may be in another language or not even UTF-8.
-TEST_F(Saves, AnImportsFolderThatCannotBeMadeSaysWhyInSpanish) {
-    write_file(f->home / "imports", "a file where the folder goes");
-    choose("/x.bup");
-    f->frame(page);
-    EXPECT_TRUE(state().failed);
-    EXPECT_EQ(state().message.rfind("No se puede crear la carpeta de importación: ", 0), 0u) << state().message;
-    const std::string reason = state().message.substr(std::string("No se puede crear la carpeta de importación: ").size());
-    EXPECT_TRUE(reason == "ya existe (código " + std::to_string(EEXIST) + ")" ||
-                reason == "una parte de la ruta no es una carpeta (código " + std::to_string(ENOTDIR) + ")")
-        << reason;
+// The copy and its log go into a folder of the player's own: something else
+// at the name, a file or a link to a folder elsewhere, is said in the
+// launcher's own words, nothing is started and nothing lands through the link.
+TEST_F(Saves, AnImportsFolderThatIsNotThePlayersOwnSaysWhyInSpanish) {
+    const fs::path elsewhere = f->root / "elsewhere";
+    fs::create_directories(elsewhere);
+    struct Case {
+        const char* what;
+        void (*plant)(const fs::path& imports, const fs::path& elsewhere);
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a file", [](const fs::path& at, const fs::path&) { write_file(at, "a file where the folder goes"); },
+         "ya existe y no es una carpeta"},
+        {"a link", [](const fs::path& at, const fs::path& to) { fs::create_directory_symlink(to, at); },
+         "es un enlace, y nada se escribe a través de él"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        game::ShutdownMarbleSaves();
+        fs::remove(f->home / "imports");
+        fs::remove(record_file);
+        c.plant(f->home / "imports", elsewhere);
+        choose("/x.bup");
+        f->frame(page);
+        EXPECT_TRUE(state().failed);
+        EXPECT_FALSE(state().importer && state().importer->running());
+        EXPECT_EQ(state().message, std::string("No se puede crear la carpeta de importación: ") + c.reason);
+        EXPECT_FALSE(fs::exists(record_file)) << "the import program was not started";
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+    }
 }
 
 TEST_F(Saves, NothingIsImportedWhileTheGameRunsAndLateAnswersAreDropped) {

@@ -129,6 +129,22 @@ TEST_F(Setup, DiscsBesideTheLauncherArePreparedOnTheFirstStart) {
     EXPECT_EQ(preparations().size(), 1u) << "the start-up check runs once";
 }
 
+// The folder's lock and the unfinished mark live in "cache": one that is a
+// link elsewhere gets neither through it, and the run still starts.
+TEST_F(Setup, ACacheThatIsALinkGetsNothingThroughItAndTheRunStarts) {
+    const fs::path elsewhere = f->root / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::create_directory_symlink(elsewhere, f->home / "cache");
+    write_cue_disc(f->base / "roms" / "disc.cue", {});
+    f->frame(home);
+    ASSERT_TRUE(state().preparer);
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    until_followed_up();
+    EXPECT_FALSE(state().failed) << state().message;
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_TRUE(fs::is_symlink(f->home / "cache"));
+}
+
 TEST_F(Setup, NothingStartsWithoutDiscsOrWithFreshContent) {
     write_file(f->base / "roms" / "notes.txt", "no discs here");
     for (int i = 0; i < 3; ++i) f->frame(home);
