@@ -51,6 +51,9 @@ add_library(lf_core STATIC
 target_include_directories(lf_core PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(lf_core PRIVATE ${LANTERN_WARNINGS})
 target_link_libraries(lf_core PUBLIC lf_platform SDL3::SDL3)
+if(LANTERN_PLATFORM_DIR STREQUAL "dummy")
+  return()  # nothing above the pure logic is built on the dummy system
+endif()
 
 # Inter, generated into the build tree from the system's font files, and the
 # launcher's icon, drawn at build time. A cross build compiles these small

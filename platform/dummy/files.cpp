@@ -1,0 +1,47 @@
+// A system with no files: every call refuses, so the portable rules above
+// it compile and answer "failed" without touching anything.
+#include "platform/error_words.h"
+#include "platform/sys_files.h"
+
+namespace platform {
+
+void close_native(std::intptr_t) {}
+std::intptr_t create_fresh_file(const std::filesystem::path&) { return -1; }
+bool make_own_folders(const std::filesystem::path&, const std::filesystem::path&) { return false; }
+void remove_stale_temporaries(const std::filesystem::path&, std::chrono::seconds) {}
+std::optional<FileStamp> stamp_of(const std::filesystem::path&) { return std::nullopt; }
+std::string error_text(const std::error_code& error) {
+    return error_words::with_code("no disponible en este sistema", error.value());
+}
+
+namespace sys {
+
+bool facts_of(const OpenFile&, Facts&) { return false; }
+Opened open_to_read(const std::filesystem::path&, OpenFile&) { return Opened::refused; }
+std::ptrdiff_t read_some(const OpenFile&, char*, std::size_t) { return -1; }
+bool open_own(const std::filesystem::path&, Access, OpenFile&, FileRefusal& why) {
+    why = FileRefusal::other;
+    return false;
+}
+Looked look_at(const std::filesystem::path&, Entry&) { return Looked::unknown; }
+bool clear_read_only_mark(const OpenFile&, const Facts&, FileRefusal& why) {
+    why = FileRefusal::other;
+    return false;
+}
+bool write_through(const OpenFile&, std::string_view, const std::filesystem::path&, const Facts&, FileRefusal& why) {
+    why = FileRefusal::other;
+    return false;
+}
+bool replace_through_temporary(const std::filesystem::path&, std::string_view, Links, bool,
+                               const std::function<bool()>&, FileRefusal& why) {
+    why = FileRefusal::other;
+    return false;
+}
+Looked identity_at(const std::filesystem::path&, Identity&) { return Looked::unknown; }
+Removed remove_name(const std::filesystem::path&, FileRefusal& why) {
+    why = FileRefusal::other;
+    return Removed::refused;
+}
+
+}  // namespace sys
+}  // namespace platform
