@@ -7,8 +7,6 @@ namespace platform {
 
 void close_native(std::intptr_t) {}
 std::intptr_t create_fresh_file(const std::filesystem::path&) { return -1; }
-bool make_own_folders(const std::filesystem::path&, const std::filesystem::path&) { return false; }
-void remove_stale_temporaries(const std::filesystem::path&, std::chrono::seconds) {}
 std::optional<FileStamp> stamp_of(const std::filesystem::path&) { return std::nullopt; }
 std::string error_text(const std::error_code& error) {
     return error_words::with_code("no disponible en este sistema", error.value());
@@ -32,11 +30,21 @@ bool write_through(const OpenFile&, std::string_view, const std::filesystem::pat
     why = FileRefusal::other;
     return false;
 }
-bool replace_through_temporary(const std::filesystem::path&, std::string_view, Links, bool,
-                               const std::function<bool()>&, FileRefusal& why) {
-    why = FileRefusal::other;
+std::filesystem::path replace_target(const std::filesystem::path& requested, Links) { return requested; }
+bool may_replace(const std::filesystem::path&, OldFile&) { return false; }
+bool create_temporary(const std::filesystem::path&, const OldFile&, OpenFile&) { return false; }
+bool close_file(OpenFile& file) {
+    file.release();
     return false;
 }
+bool rename_over(const std::filesystem::path&, const std::filesystem::path&, bool, bool& busy) {
+    busy = false;
+    return false;
+}
+void flush_folder(const std::filesystem::path&) {}
+bool make_root_folders(const std::filesystem::path&, std::filesystem::path&) { return false; }
+bool make_own_folder(const std::filesystem::path&) { return false; }
+void list_folder(const std::filesystem::path&, const std::function<void(const Listed&)>&) {}
 Looked identity_at(const std::filesystem::path&, Identity&) { return Looked::unknown; }
 Removed remove_name(const std::filesystem::path&, FileRefusal& why) {
     why = FileRefusal::other;
