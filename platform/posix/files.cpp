@@ -12,6 +12,7 @@
 #include "platform/error_words.h"
 #include "platform/files.h"
 #include "platform/posix/fd.h"
+#include "platform/posix/sys_unix.h"
 #include "platform/sys_files.h"
 #include "platform/temporary_names.h"
 
@@ -45,10 +46,6 @@ fs::path resolve_links(fs::path path) {
         path = link.is_absolute() ? link : path.parent_path() / link;
     }
     return path;
-}
-
-std::int64_t modified_ns(const struct stat& st) {
-    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
 }  // namespace
@@ -127,7 +124,7 @@ void list_folder(const fs::path& folder, const std::function<void(const Listed&)
         struct stat st {};
         if (::lstat(it->path().c_str(), &st) != 0) continue;
         entry.regular = S_ISREG(st.st_mode);
-        entry.modified_ns = modified_ns(st);
+        entry.modified_ns = posix::modified_ns(st);
         each(entry);
     }
 }
@@ -159,7 +156,7 @@ std::optional<FileStamp> stamp_of(const fs::path& path) {
     s.device = static_cast<std::uint64_t>(st.st_dev);
     s.inode = static_cast<std::uint64_t>(st.st_ino);
     s.size = static_cast<std::uint64_t>(st.st_size);
-    s.modified_ns = modified_ns(st);
+    s.modified_ns = posix::modified_ns(st);
     return s;
 }
 

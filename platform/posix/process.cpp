@@ -3,7 +3,6 @@
 // given, and every descriptor above 2 stays out of it, but a lock it is given.
 #include "platform/process.h"
 
-#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -11,10 +10,6 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +22,7 @@
 #include "platform/posix/child_environment.h"
 #include "platform/posix/fd.h"
 #include "platform/posix/lock_handover.h"
+#include "platform/posix/sys_unix.h"
 #include "platform/sys_process.h"
 
 namespace platform {
@@ -75,17 +71,10 @@ void close_from(FileActions& fa, int first_closed) {
         const int flags = ::fcntl(fd, F_GETFD);
         return flags >= 0 && !(flags & FD_CLOEXEC);
     };
-    if (DIR* dir = ::opendir("/proc/self/fd")) {
-        const int own = ::dirfd(dir);
-        while (const dirent* entry = ::readdir(dir)) {
-            char* end = nullptr;
-            const long fd = std::strtol(entry->d_name, &end, 10);
-            if (*end != '\0' || end == entry->d_name || fd < first_closed || fd == own) continue;
-            if (keeps(int(fd))) posix_spawn_file_actions_addclose(&fa.actions, int(fd));
-        }
-        ::closedir(dir);
+    if (posix::each_open_descriptor([&](int fd) {
+            if (fd >= first_closed && keeps(fd)) posix_spawn_file_actions_addclose(&fa.actions, fd);
+        }))
         return;
-    }
     rlimit limit{};
     const rlim_t last = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 65536 ? limit.rlim_cur : 65536;
     for (int fd = first_closed; fd < int(last); ++fd)
@@ -206,16 +195,15 @@ struct ForkPlan {
 // The lock as a descriptor of the child's own, moved out of the way of the
 // numbers the child is given; -1 on failure.
 int child_lock(const ForkPlan& plan) {
-    int opened = ::open(plan.own_description.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
-    if (opened < 0) opened = ::fcntl(plan.inherit, F_DUPFD_CLOEXEC, 0);  // no /proc: the same description
+    int opened = plan.own_description.empty() ? -1 : ::open(plan.own_description.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (opened < 0) opened = ::fcntl(plan.inherit, F_DUPFD_CLOEXEC, 0);  // no name to reopen: the same description
     return opened >= 0 ? move_above(opened, 10) : -1;
 }
 
 // Every descriptor from first up closed but report, the child's line back.
 void close_all_but(int first, int report) {
     for (int fd = first; fd < report; ++fd) ::close(fd);
-    // The system call itself: the C library's wrapper came with glibc 2.34.
-    if (::syscall(__NR_close_range, unsigned(report) + 1, ~0u, 0u) != 0) {
+    if (!posix::close_all_from(unsigned(report) + 1)) {
         for (int fd = report + 1; fd < 65536; ++fd) ::close(fd);
     }
 }
@@ -229,12 +217,10 @@ void close_all_but(int first, int report) {
     const int lock = plan.inherit >= 0 ? child_lock(plan) : -1;
     if (plan.inherit >= 0 && lock < 0) child_failed(report, errno);
     if (plan.own_group && ::setpgid(0, 0) != 0) child_failed(report, errno);
-#ifdef __linux__
     if (plan.end_with_launcher) {
-        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) child_failed(report, errno);
+        if (const int error = posix::die_with_parent(); error != 0) child_failed(report, error);
         if (::getppid() != plan.parent) ::_exit(127);  // the launcher ended before the signal was asked for
     }
-#endif
     if (plan.log >= 0 && (::dup2(plan.log, 1) < 0 || ::dup2(plan.log, 2) < 0)) child_failed(report, errno);
     // The lock as descriptor 3, the only one past the standard streams
     // that the child keeps.
@@ -272,8 +258,8 @@ Started fork_started(ForkPlan& plan, const StartOptions& options) {
     Started s;
     if (plan.inherit >= 0) posix::hand_over(plan.inherit);
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        s.error = errno;
+    if (const int error = posix::cloexec_pipe(fds); error != 0) {
+        s.error = error;
         return s;
     }
     Fd report_read(fds[0]), report_write(fds[1]);
@@ -305,7 +291,7 @@ Started sys::start_process(const std::filesystem::path& program, const std::vect
     ForkPlan plan(program, args);
     plan.folder = folder;
     plan.inherit = inherit;
-    if (inherit >= 0) plan.own_description = "/proc/self/fd/" + std::to_string(inherit);
+    if (inherit >= 0) plan.own_description = posix::reopen_name(inherit);
     plan.log = int(log);
     plan.own_group = options.own_group;
     plan.end_with_launcher = options.end_with_launcher;
@@ -348,10 +334,7 @@ void sys::BoundedRunEnd::operator()(BoundedRun* run) const { delete run; }
 sys::BoundedRunPtr sys::start_bounded(const std::filesystem::path& program, const std::vector<std::string>& args,
                                       Capture capture, int& error) {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        error = errno;
-        return nullptr;
-    }
+    if ((error = posix::cloexec_pipe(fds)) != 0) return nullptr;
     BoundedRunPtr run(new BoundedRun);
     run->read_end.fd = fds[0];
     Fd write_end(fds[1]);

@@ -26,7 +26,7 @@
 #include <thread>
 
 #include "platform/background_threads.h"
-#include "platform/posix/secret_dyn.h"
+#include "platform/linux/secret_dyn.h"
 
 namespace platform {
 namespace fs = std::filesystem;
