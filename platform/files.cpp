@@ -211,6 +211,24 @@ bool replace_file_now(const fs::path& target, std::string_view bytes, Links link
     return replace_through_temporary(target, bytes, links, false, before_rename_allows, why);
 }
 
+// Whatever stood at the name gives way to the new file through the rename
+// and is never opened itself; its target, if a link, is left as it was.
+std::intptr_t create_fresh_file(const fs::path& path) {
+    const fs::path name = sys::fresh_target(path);
+    if (name.empty()) return -1;
+    const fs::path temp(sys::temporary_name(name.native()));
+    sys::OpenFile file;
+    if (!sys::create_fresh_temporary(temp, file)) return -1;
+    bool busy = false;
+    if (!sys::rename_over(temp, name, false, busy)) {
+        sys::close_file(file);
+        FileRefusal ignored;
+        sys::remove_name(temp, ignored);
+        return -1;
+    }
+    return file.release();
+}
+
 bool make_own_folders(const fs::path& root, const fs::path& relative) {
     if (root.empty() || relative.has_root_path()) return false;
     fs::path at;

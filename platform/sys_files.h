@@ -100,6 +100,14 @@ bool rename_over(const std::filesystem::path& from, const std::filesystem::path&
 // more than the rename's own write-through.
 void flush_folder(const std::filesystem::path& folder);
 
+// The steps of create_fresh_file: the name in the system's form, or empty
+// when what stands there may not give way (Windows: a link, junction,
+// folder or device); then a new temporary, never one already there, that a
+// start may hand to a child (Windows: inheritable, given only through a
+// start's list), renamed over the name.
+std::filesystem::path fresh_target(const std::filesystem::path& path);
+bool create_fresh_temporary(const std::filesystem::path& temp, OpenFile& file);
+
 // The steps of make_own_folders: root with its missing parents (links on
 // the way followed), named in at as the system's calls take it; then each
 // folder below made as a real folder, a link or file in the way refused.

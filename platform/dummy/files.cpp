@@ -6,7 +6,6 @@
 namespace platform {
 
 void close_native(std::intptr_t) {}
-std::intptr_t create_fresh_file(const std::filesystem::path&) { return -1; }
 std::optional<FileStamp> stamp_of(const std::filesystem::path&) { return std::nullopt; }
 std::string error_text(const std::error_code& error) {
     return error_words::with_code("no disponible en este sistema", error.value());
@@ -31,6 +30,8 @@ bool write_through(const OpenFile&, std::string_view, const std::filesystem::pat
     return false;
 }
 std::filesystem::path replace_target(const std::filesystem::path& requested, Links) { return requested; }
+std::filesystem::path fresh_target(const std::filesystem::path&) { return {}; }
+bool create_fresh_temporary(const std::filesystem::path&, OpenFile&) { return false; }
 bool may_replace(const std::filesystem::path&, OldFile&) { return false; }
 bool create_temporary(const std::filesystem::path&, const OldFile&, OpenFile&) { return false; }
 bool close_file(OpenFile& file) {

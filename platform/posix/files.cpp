@@ -14,7 +14,6 @@
 #include "platform/posix/fd.h"
 #include "platform/posix/sys_unix.h"
 #include "platform/sys_files.h"
-#include "platform/temporary_names.h"
 
 namespace fs = std::filesystem;
 
@@ -86,6 +85,16 @@ bool create_temporary(const fs::path& temp, const OldFile& old, OpenFile& file) 
     return true;
 }
 
+fs::path fresh_target(const fs::path& path) { return path; }
+
+// O_EXCL never follows a link.
+bool create_fresh_temporary(const fs::path& temp, OpenFile& file) {
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644);
+    if (fd < 0) return false;
+    file.native = fd;
+    return true;
+}
+
 bool close_file(OpenFile& file) { return ::close(int(file.release())) == 0; }
 
 bool rename_over(const fs::path& from, const fs::path& to, bool /*patient: nothing is held here as Windows holds files*/,
@@ -130,20 +139,6 @@ void list_folder(const fs::path& folder, const std::function<void(const Listed&)
 }
 
 }  // namespace sys
-
-std::intptr_t create_fresh_file(const fs::path& path) {
-    // O_EXCL never follows a link, and rename() replaces the name itself:
-    // whatever stood there is dropped, its target (if any) left as it was.
-    const std::string temp = sys::temporary_name(path.native());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644);
-    if (fd < 0) return -1;
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 void close_native(std::intptr_t native) {
     if (native >= 0) ::close(int(native));

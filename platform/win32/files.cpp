@@ -13,7 +13,6 @@
 #include "platform/error_words.h"
 #include "platform/files.h"
 #include "platform/sys_files.h"
-#include "platform/temporary_names.h"
 #include "platform/win32/long_path.h"
 
 namespace fs = std::filesystem;
@@ -109,6 +108,27 @@ bool create_temporary(const fs::path& temp, const OldFile&, OpenFile& file) {
     return true;
 }
 
+// A link or junction at the name is refused outright; anything else there
+// gives way to the new file through the rename.
+fs::path fresh_target(const fs::path& path) {
+    const std::wstring whole = long_path(path);
+    const DWORD attributes = GetFileAttributesW(whole.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
+        return {};
+    return whole;
+}
+
+// Inheritable, but a child gets it only when a start names it in its list.
+bool create_fresh_temporary(const fs::path& temp, OpenFile& file) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    const HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, &sa, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    file.native = reinterpret_cast<std::intptr_t>(h);
+    return true;
+}
+
 // FlushFileBuffers has already said whether the bytes reached the disk.
 bool close_file(OpenFile& file) {
     CloseHandle(reinterpret_cast<HANDLE>(file.release()));
@@ -167,28 +187,6 @@ void list_folder(const fs::path& folder, const std::function<void(const Listed&)
 }
 
 }  // namespace sys
-
-std::intptr_t create_fresh_file(const fs::path& path) {
-    // A link or junction at the name is refused outright; anything else there
-    // gives way to the new file through the rename, never opened itself.
-    const std::wstring whole = long_path(path);
-    const DWORD attributes = GetFileAttributesW(whole.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
-        return -1;
-    const std::wstring temp = sys::temporary_name(whole);
-    // Inheritable, but a child gets it only when a start names it in its list.
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, &sa, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return -1;
-    if (!MoveFileExW(temp.c_str(), whole.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        CloseHandle(h);
-        DeleteFileW(temp.c_str());
-        return -1;
-    }
-    return reinterpret_cast<std::intptr_t>(h);
-}
 
 void close_native(std::intptr_t native) {
     if (native != -1) CloseHandle(reinterpret_cast<HANDLE>(native));
