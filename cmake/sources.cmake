@@ -9,7 +9,7 @@ add_library(lf_platform STATIC
   platform/files.cpp
   platform/${LANTERN_PLATFORM_DIR}/files.cpp
   platform/file_lock.cpp
-  platform/${LANTERN_PLATFORM_DIR}/file_lock.cpp
+  platform/${LANTERN_SYSTEM_DIR}/file_lock.cpp
   platform/process.cpp
   platform/${LANTERN_PLATFORM_DIR}/process.cpp
   platform/${LANTERN_PLATFORM_DIR}/console.cpp
@@ -19,11 +19,15 @@ add_library(lf_platform STATIC
   platform/local_path.cpp
   platform/error_words.cpp
   platform/steam.cpp
-  platform/${LANTERN_PLATFORM_DIR}/steam.cpp
+  platform/${LANTERN_SYSTEM_DIR}/steam.cpp
   platform/desktop_entry.cpp
   platform/shortcuts.cpp
   platform/${LANTERN_PLATFORM_DIR}/shortcuts.cpp
 )
+if(LANTERN_SYSTEM_DIR STREQUAL "linux")
+  # Linux's own calls beneath posix/, and its session bus.
+  target_sources(lf_platform PRIVATE platform/linux/unix_calls.cpp platform/linux/session_bus.cpp)
+endif()
 target_include_directories(lf_platform PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_definitions(lf_platform PUBLIC LANTERN_EXE_SUFFIX="${LANTERN_EXE_SUFFIX}")
 target_compile_options(lf_platform PRIVATE ${LANTERN_WARNINGS})
@@ -51,6 +55,9 @@ add_library(lf_core STATIC
 target_include_directories(lf_core PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(lf_core PRIVATE ${LANTERN_WARNINGS})
 target_link_libraries(lf_core PUBLIC lf_platform SDL3::SDL3)
+if(LANTERN_PLATFORM_DIR STREQUAL "dummy")
+  return()  # nothing above the pure logic is built on the dummy system
+endif()
 
 # Inter, generated into the build tree from the system's font files, and the
 # launcher's icon, drawn at build time. A cross build compiles these small
@@ -205,7 +212,7 @@ target_include_directories(standin_importer PRIVATE ${PROJECT_SOURCE_DIR})
 # The achievements storage and network layer: protected account file, request
 # worker and the HTTPS exchange.
 add_library(lf_ra STATIC
-  platform/${LANTERN_PLATFORM_DIR}/protected_store.cpp
+  platform/${LANTERN_SYSTEM_DIR}/protected_store.cpp
   platform/protected_store.cpp
   platform/${LANTERN_PLATFORM_DIR}/https.cpp
   port/ra/files.cpp
@@ -226,7 +233,7 @@ else()
   # costs every start, --play included, about half a millisecond, and a
   # handheld's system need not have it.
   target_sources(lf_ra PRIVATE
-    platform/posix/dyn_library.cpp platform/posix/curl_dyn.cpp platform/posix/secret_dyn.cpp)
+    platform/posix/dyn_library.cpp platform/posix/curl_dyn.cpp platform/linux/secret_dyn.cpp)
   pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
   pkg_check_modules(LIBSECRET REQUIRED libsecret-1)
   target_include_directories(lf_ra SYSTEM PRIVATE ${CURL_INCLUDE_DIRS} ${LIBSECRET_INCLUDE_DIRS})

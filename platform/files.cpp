@@ -1,6 +1,7 @@
 // The rules of reading and changing files, the same on every system: how far
 // a read goes, what counts as a regular file, and in what order an own file
-// is looked at, opened and changed. The system calls beneath are in
+// is looked at, opened and changed; the replace's steps, own folders and the
+// sweep of leftovers. The system calls beneath are in
 // posix/files.cpp and win32/files.cpp (sys_files.h).
 #include "platform/files.h"
 
@@ -139,6 +140,44 @@ bool still_the_file_read(const fs::path& target, const std::optional<FileStamp>&
     return read && !at.link && at.device == read->device && at.inode == read->inode;
 }
 
+// The bytes in a new temporary beside the target, flushed and closed; the
+// temporary gone again when any of it fails.
+bool write_temporary(const fs::path& temp, const sys::OldFile& old, std::string_view bytes) {
+    sys::OpenFile file;
+    if (!sys::create_temporary(temp, old, file)) return false;
+    FileRefusal ignored;
+    bool ok = sys::write_through(file, bytes, temp, old.facts, ignored);
+    ok = sys::close_file(file) && ok;
+    if (!ok) sys::remove_name(temp, ignored);
+    return ok;
+}
+
+// The atomic replace beneath replace_file: a temporary beside target (or
+// beside what a link there ends at, as links says) written and flushed, then
+// renamed over it. ready runs just before the rename; false from it gives up.
+// A patient rename waits a moment for a file another program holds; why is
+// in_use when one was held at the last try, other for any other failure. On
+// any failure target is untouched and the temporary gone.
+bool replace_through_temporary(const fs::path& requested, std::string_view bytes, Links links, bool patient,
+                               const std::function<bool()>& ready, FileRefusal& why) {
+    why = FileRefusal::other;
+    const fs::path target = sys::replace_target(requested, links);
+    sys::OldFile old;
+    if (!sys::may_replace(target, old)) return false;
+    const fs::path temp(sys::temporary_name(target.native()));
+    if (!write_temporary(temp, old, bytes)) return false;
+    bool busy = false;
+    if (!ready() || !sys::rename_over(temp, target, patient, busy)) {
+        FileRefusal ignored;
+        sys::remove_name(temp, ignored);
+        why = busy ? FileRefusal::in_use : FileRefusal::other;
+        return false;
+    }
+    sys::flush_folder(target.has_parent_path() ? target.parent_path() : fs::path("."));
+    why = FileRefusal::none;
+    return true;
+}
+
 // Whether a replace that may not wait finds the file held elsewhere (a test's stand-in).
 bool held_for_test(FileRefusal& why) {
     if (!test_hooks::held_elsewhere || !test_hooks::held_elsewhere()) return false;
@@ -154,7 +193,7 @@ bool replace_read(const fs::path& target, std::string_view bytes, const std::opt
                   bool patient, FileRefusal& why) {
     why = FileRefusal::other;
     if (!still_the_file_read(target, read)) return false;
-    return sys::replace_through_temporary(target, bytes, Links::replace, patient, [&] {
+    return replace_through_temporary(target, bytes, Links::replace, patient, [&] {
         return before_rename_allows() && still_the_file_read(target, read);
     }, why);
 }
@@ -163,13 +202,59 @@ bool replace_read(const fs::path& target, std::string_view bytes, const std::opt
 
 bool replace_file(const fs::path& target, std::string_view bytes, Links links) {
     FileRefusal why = FileRefusal::none;
-    return sys::replace_through_temporary(target, bytes, links, true, before_rename_allows, why);
+    return replace_through_temporary(target, bytes, links, true, before_rename_allows, why);
 }
 
 bool replace_file_now(const fs::path& target, std::string_view bytes, Links links, FileRefusal& why) {
     why = FileRefusal::none;
     if (held_for_test(why)) return false;
-    return sys::replace_through_temporary(target, bytes, links, false, before_rename_allows, why);
+    return replace_through_temporary(target, bytes, links, false, before_rename_allows, why);
+}
+
+// Whatever stood at the name gives way to the new file through the rename
+// and is never opened itself; its target, if a link, is left as it was.
+std::intptr_t create_fresh_file(const fs::path& path) {
+    const fs::path name = sys::fresh_target(path);
+    if (name.empty()) return -1;
+    const fs::path temp(sys::temporary_name(name.native()));
+    sys::OpenFile file;
+    if (!sys::create_fresh_temporary(temp, file)) return -1;
+    bool busy = false;
+    if (!sys::rename_over(temp, name, false, busy)) {
+        sys::close_file(file);
+        FileRefusal ignored;
+        sys::remove_name(temp, ignored);
+        return -1;
+    }
+    return file.release();
+}
+
+bool make_own_folders(const fs::path& root, const fs::path& relative) {
+    if (root.empty() || relative.has_root_path()) return false;
+    fs::path at;
+    if (!sys::make_root_folders(root, at)) return false;
+    for (const fs::path& part : relative) {
+        if (part.empty() || part == "." || part == "..") return false;
+        at /= part;
+        if (!sys::make_own_folder(at)) return false;
+    }
+    return true;
+}
+
+// Leftovers of replaces cut short (the temporaries' names tell them), old
+// enough that no replace still writes them, beside where the target's links end.
+void remove_stale_temporaries(const fs::path& requested, std::chrono::seconds min_age) {
+    const fs::path target = sys::replace_target(requested, Links::follow);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const auto name = target.filename().native();
+    const auto cutoff = std::chrono::system_clock::now() - min_age;
+    const std::int64_t cutoff_ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(cutoff.time_since_epoch()).count();
+    sys::list_folder(folder, [&](const sys::Listed& entry) {
+        if (!entry.regular || entry.modified_ns >= cutoff_ns || !sys::temporary_of(entry.name, name)) return;
+        FileRefusal ignored;
+        sys::remove_name(folder / entry.name, ignored);
+    });
 }
 
 bool save_player_file(const fs::path& root, const fs::path& relative, std::string_view bytes) {

@@ -1,5 +1,5 @@
 // What the lock rules (file_lock.cpp) ask of each system: the system calls
-// alone, in posix/file_lock.cpp and win32/file_lock.cpp. For platform/ only.
+// alone, in linux/file_lock.cpp and win32/file_lock.cpp. For platform/ only.
 #pragma once
 #include <filesystem>
 

@@ -69,14 +69,58 @@ bool clear_read_only_mark(const OpenFile& file, const Facts& facts, FileRefusal&
 bool write_through(const OpenFile& file, std::string_view bytes, const std::filesystem::path& path,
                    const Facts& facts, FileRefusal& why);
 
-// The atomic replace beneath replace_file: a temporary beside target (or
-// beside what a link there ends at, as links says) written and flushed, then
-// renamed over it. ready runs just before the rename; false from it gives up.
-// A patient rename waits a moment for a file another program holds (Windows);
-// why is in_use when one was held at the last try, other for any other
-// failure. On any failure target is untouched and the temporary gone.
-bool replace_through_temporary(const std::filesystem::path& target, std::string_view bytes, Links links,
-                               bool patient, const std::function<bool()>& ready, FileRefusal& why);
+// The steps of the atomic replace beneath replace_file (files.cpp keeps
+// their order): where the bytes go, whether what stands there may be
+// replaced, a temporary beside it, the rename over it, the folder flushed.
+
+// The name a replace writes: with Links::follow where a chain of links ends
+// (so the link survives; a link that ends nowhere is itself the file), with
+// Links::replace the name itself, each in the form the system's calls take.
+std::filesystem::path replace_target(const std::filesystem::path& requested, Links links);
+
+// What stood at a replace's target, for the temporary to copy (POSIX: its
+// mode and owner). A link at the name counts as nothing there.
+struct OldFile {
+    bool exists = false;
+    Facts facts;
+    std::uint32_t owner = 0, group = 0;
+};
+// False when an in-place write would be refused too: a folder or device at
+// the name, or a file marked read-only (POSIX: not writable by us).
+bool may_replace(const std::filesystem::path& target, OldFile& old);
+// A new file at temp, never one already there, with what old says it keeps.
+bool create_temporary(const std::filesystem::path& temp, const OldFile& old, OpenFile& file);
+// Closes the file; false when what was written may not have reached the disk.
+bool close_file(OpenFile& file);
+// Renames from over to, replacing the name itself. A patient rename waits a
+// moment for a file another program holds (Windows); busy says one was held
+// at the last try.
+bool rename_over(const std::filesystem::path& from, const std::filesystem::path& to, bool patient, bool& busy);
+// Makes a rename in folder last through a power cut, where the system needs
+// more than the rename's own write-through.
+void flush_folder(const std::filesystem::path& folder);
+
+// The steps of create_fresh_file: the name in the system's form, or empty
+// when what stands there may not give way (Windows: a link, junction,
+// folder or device); then a new temporary, never one already there, that a
+// start may hand to a child (Windows: inheritable, given only through a
+// start's list), renamed over the name.
+std::filesystem::path fresh_target(const std::filesystem::path& path);
+bool create_fresh_temporary(const std::filesystem::path& temp, OpenFile& file);
+
+// The steps of make_own_folders: root with its missing parents (links on
+// the way followed), named in at as the system's calls take it; then each
+// folder below made as a real folder, a link or file in the way refused.
+bool make_root_folders(const std::filesystem::path& root, std::filesystem::path& at);
+bool make_own_folder(const std::filesystem::path& at);
+
+// One entry of a folder, for the sweep of leftover temporaries.
+struct Listed {
+    std::filesystem::path::string_type name;
+    bool regular = false;  // a file on a disk: no folder, link, reparse point or device
+    std::int64_t modified_ns = 0;  // nanoseconds since 1970
+};
+void list_folder(const std::filesystem::path& folder, const std::function<void(const Listed&)>& each);
 
 // Which file a name itself holds, a link not followed: the same device and
 // inode (Windows: volume serial and file index) as stamp_of gives.

@@ -1,4 +1,4 @@
-// What steam.cpp asks of each system, implemented in posix/steam.cpp and
+// What steam.cpp asks of each system, implemented in linux/steam.cpp and
 // win32/steam.cpp. For platform/ only.
 #pragma once
 #include <filesystem>

@@ -1,6 +1,6 @@
-// POSIX file sharing: atomic replace (sibling temporary, fsync, rename, fsync
-// of the folder), file stamps, the sweep of leftovers, and the system calls
-// beneath the rules in files.cpp (sys_files.h).
+// POSIX files: the system calls beneath the rules in files.cpp (sys_files.h),
+// the replace's steps among them (a sibling temporary, fsync, rename, fsync
+// of the folder), and file stamps.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,8 +12,8 @@
 #include "platform/error_words.h"
 #include "platform/files.h"
 #include "platform/posix/fd.h"
+#include "platform/posix/sys_unix.h"
 #include "platform/sys_files.h"
-#include "platform/temporary_names.h"
 
 namespace fs = std::filesystem;
 
@@ -49,83 +49,99 @@ fs::path resolve_links(fs::path path) {
 
 }  // namespace
 
-bool sys::replace_through_temporary(const fs::path& requested, std::string_view bytes, Links links,
-                                    bool /*patient: nothing is held here as Windows holds files*/,
-                                    const std::function<bool()>& ready, FileRefusal& why) {
-    why = FileRefusal::other;
-    const fs::path target = links == Links::follow ? resolve_links(requested) : requested;
-    struct stat old {};
-    // rename() replaces the name it is given, so with Links::replace a link
-    // there simply gives way, and the file it named is neither read nor written.
-    const bool exists = ::lstat(target.c_str(), &old) == 0 && !S_ISLNK(old.st_mode);
-    // What an in-place write would have refused stays refused.
-    if (exists && (!S_ISREG(old.st_mode) || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0))
-        return false;
+namespace sys {
 
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    const std::string temp = sys::temporary_name(target.native());
-    Fd file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (file.fd < 0) return false;
+fs::path replace_target(const fs::path& requested, Links links) {
+    return links == Links::follow ? resolve_links(requested) : requested;
+}
 
-    // Keep the old file's permissions and, where allowed, its owner, so a
-    // settings file shared with the game stays shared (and one sudo run does
-    // not leave it owned by root).
-    if (exists) {
-        ::fchmod(file.fd, old.st_mode & 07777);
-        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
-            if (::fchown(file.fd, old.st_uid, old.st_gid) != 0) { /* not ours to give away: keep ours */ }
-    } else {
-        ::fchmod(file.fd, 0644);
+// rename() replaces the name it is given, so with Links::replace a link
+// there simply gives way, and the file it named is neither read nor written.
+bool may_replace(const fs::path& target, OldFile& old) {
+    struct stat st {};
+    old.exists = ::lstat(target.c_str(), &st) == 0 && !S_ISLNK(st.st_mode);
+    if (!old.exists) return true;
+    old.facts.regular = S_ISREG(st.st_mode);
+    old.facts.bits = static_cast<std::uint32_t>(st.st_mode);
+    old.owner = static_cast<std::uint32_t>(st.st_uid);
+    old.group = static_cast<std::uint32_t>(st.st_gid);
+    return old.facts.regular && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// Keeps the old file's permissions and, where allowed, its owner, so a
+// settings file shared with the game stays shared (and one sudo run does
+// not leave it owned by root).
+bool create_temporary(const fs::path& temp, const OldFile& old, OpenFile& file) {
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    file.native = fd;
+    if (!old.exists) {
+        ::fchmod(fd, 0644);
+        return true;
     }
-
-    bool ok = write_all(file.fd, bytes) && ::fsync(file.fd) == 0;
-    ok = ::close(file.fd) == 0 && ok;
-    file.fd = -1;
-    if (ok && !ready()) ok = false;
-    if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.fd >= 0) ::fsync(dir.fd);
-    why = FileRefusal::none;
+    ::fchmod(fd, old.facts.bits & 07777);
+    if (old.owner != ::geteuid() || old.group != ::getegid())
+        if (::fchown(fd, uid_t(old.owner), gid_t(old.group)) != 0) { /* not ours to give away: keep ours */ }
     return true;
 }
 
-std::intptr_t create_fresh_file(const fs::path& path) {
-    // O_EXCL never follows a link, and rename() replaces the name itself:
-    // whatever stood there is dropped, its target (if any) left as it was.
-    const std::string temp = sys::temporary_name(path.native());
+fs::path fresh_target(const fs::path& path) { return path; }
+
+// O_EXCL never follows a link.
+bool create_fresh_temporary(const fs::path& temp, OpenFile& file) {
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644);
-    if (fd < 0) return -1;
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    if (fd < 0) return false;
+    file.native = fd;
+    return true;
 }
 
-void close_native(std::intptr_t native) {
-    if (native >= 0) ::close(int(native));
+bool close_file(OpenFile& file) { return ::close(int(file.release())) == 0; }
+
+bool rename_over(const fs::path& from, const fs::path& to, bool /*patient: nothing is held here as Windows holds files*/,
+                 bool& busy) {
+    busy = false;
+    return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
-bool make_own_folders(const fs::path& root, const fs::path& relative) {
-    if (root.empty() || relative.has_root_path()) return false;
+// A rename lasts once the folder that records it is on the disk.
+void flush_folder(const fs::path& folder) {
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd >= 0) ::fsync(dir.fd);
+}
+
+bool make_root_folders(const fs::path& root, fs::path& at) {
     std::error_code ec;
     fs::create_directories(root, ec);
     struct stat st {};
     if (ec || ::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    fs::path at = root;
-    for (const fs::path& part : relative) {
-        if (part.empty() || part == "." || part == "..") return false;
-        at /= part;
-        if (::mkdir(at.c_str(), 0777) != 0 && errno != EEXIST) return false;
-        // lstat: a link to a folder is refused like a file, whatever it points at.
-        if (::lstat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    }
+    at = root;
     return true;
+}
+
+// lstat: a link to a folder is refused like a file, whatever it points at.
+bool make_own_folder(const fs::path& at) {
+    if (::mkdir(at.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    struct stat st {};
+    return ::lstat(at.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void list_folder(const fs::path& folder, const std::function<void(const Listed&)>& each) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        Listed entry;
+        entry.name = it->path().filename().native();
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0) continue;
+        entry.regular = S_ISREG(st.st_mode);
+        entry.modified_ns = posix::modified_ns(st);
+        each(entry);
+    }
+}
+
+}  // namespace sys
+
+void close_native(std::intptr_t native) {
+    if (native >= 0) ::close(int(native));
 }
 
 std::optional<FileStamp> stamp_of(const fs::path& path) {
@@ -135,25 +151,8 @@ std::optional<FileStamp> stamp_of(const fs::path& path) {
     s.device = static_cast<std::uint64_t>(st.st_dev);
     s.inode = static_cast<std::uint64_t>(st.st_ino);
     s.size = static_cast<std::uint64_t>(st.st_size);
-    s.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.modified_ns = posix::modified_ns(st);
     return s;
-}
-
-void remove_stale_temporaries(const fs::path& requested, std::chrono::seconds min_age) {
-    const fs::path target = resolve_links(requested);
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    const std::string name = target.filename().string();
-    const auto cutoff = std::chrono::system_clock::now() - min_age;
-    const std::int64_t cutoff_s = std::chrono::duration_cast<std::chrono::seconds>(cutoff.time_since_epoch()).count();
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const fs::path candidate = it->path();
-        const std::string candidate_name = candidate.filename().string();
-        if (!sys::temporary_of(candidate_name, name)) continue;
-        struct stat st {};
-        if (::lstat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (st.st_mtim.tv_sec < cutoff_s) ::unlink(candidate.c_str());
-    }
 }
 
 namespace {

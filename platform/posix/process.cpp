@@ -3,7 +3,6 @@
 // given, and every descriptor above 2 stays out of it, but a lock it is given.
 #include "platform/process.h"
 
-#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -11,22 +10,20 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <string>
 
-#include "platform/files.h"
 #include "platform/posix/child_environment.h"
 #include "platform/posix/fd.h"
 #include "platform/posix/lock_handover.h"
+#include "platform/posix/sys_unix.h"
+#include "platform/sys_process.h"
 
 namespace platform {
 namespace {
@@ -74,17 +71,10 @@ void close_from(FileActions& fa, int first_closed) {
         const int flags = ::fcntl(fd, F_GETFD);
         return flags >= 0 && !(flags & FD_CLOEXEC);
     };
-    if (DIR* dir = ::opendir("/proc/self/fd")) {
-        const int own = ::dirfd(dir);
-        while (const dirent* entry = ::readdir(dir)) {
-            char* end = nullptr;
-            const long fd = std::strtol(entry->d_name, &end, 10);
-            if (*end != '\0' || end == entry->d_name || fd < first_closed || fd == own) continue;
-            if (keeps(int(fd))) posix_spawn_file_actions_addclose(&fa.actions, int(fd));
-        }
-        ::closedir(dir);
+    if (posix::each_open_descriptor([&](int fd) {
+            if (fd >= first_closed && keeps(fd)) posix_spawn_file_actions_addclose(&fa.actions, fd);
+        }))
         return;
-    }
     rlimit limit{};
     const rlim_t last = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 65536 ? limit.rlim_cur : 65536;
     for (int fd = first_closed; fd < int(last); ++fd)
@@ -183,96 +173,129 @@ Started spawn_started(const std::filesystem::path& program, const std::vector<st
 
 }  // namespace
 
-// A child that must die with the launcher, or that takes a lock of its own,
-// is started with fork and exec: a parent-death signal and a process lock
-// can only be taken by the child itself. Between fork and exec it calls only
-// async-signal-safe functions; everything it needs is prepared before. Every
-// other child is spawned.
-Started start_process(const std::filesystem::path& program, const std::vector<std::string>& args,
-                      const std::filesystem::path& working_folder, const std::filesystem::path& log,
-                      const StartOptions& options) {
-    Started s;
-    Fd log_fd;
-    // A fresh file: a link, FIFO or device put at the log's name gives way and
-    // is never written through (a log that cannot be made is skipped).
-    if (!log.empty()) log_fd.fd = int(create_fresh_file(log));
-    const std::string folder = working_folder.string();
-    const int inherit = options.inherit >= 0 ? int(options.inherit) : -1;
-    if (!options.end_with_launcher && inherit < 0) return spawn_started(program, args, folder, log_fd.fd, options);
-    Argv argv(program, args);
+namespace {
+
+// Everything a forked child needs, prepared before the fork: between fork and
+// exec the child calls only async-signal-safe functions.
+struct ForkPlan {
+    Argv argv;
+    ChildEnvironment environment;
+    std::string folder;
     // The child's lock goes through a description of its own, so nothing it
     // leaves open shares the launcher's hold (which it closes with the rest).
-    const std::string own_description = inherit >= 0 ? "/proc/self/fd/" + std::to_string(inherit) : std::string();
-    if (inherit >= 0) posix::hand_over(inherit);
-    ChildEnvironment environment;
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        s.error = errno;
-        return s;
+    std::string own_description;
+    int inherit = -1;
+    int log = -1;
+    pid_t parent = ::getpid();
+    bool own_group = false;
+    bool end_with_launcher = false;
+    ForkPlan(const std::filesystem::path& program, const std::vector<std::string>& args) : argv(program, args) {}
+};
+
+// The lock as a descriptor of the child's own, moved out of the way of the
+// numbers the child is given; -1 on failure.
+int child_lock(const ForkPlan& plan) {
+    int opened = plan.own_description.empty() ? -1 : ::open(plan.own_description.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (opened < 0) opened = ::fcntl(plan.inherit, F_DUPFD_CLOEXEC, 0);  // no name to reopen: the same description
+    return opened >= 0 ? move_above(opened, 10) : -1;
+}
+
+// Every descriptor from first up closed but report, the child's line back.
+void close_all_but(int first, int report) {
+    for (int fd = first; fd < report; ++fd) ::close(fd);
+    if (!posix::close_all_from(unsigned(report) + 1)) {
+        for (int fd = report + 1; fd < 65536; ++fd) ::close(fd);
     }
-    Fd report_read(fds[0]), report_write(fds[1]);
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        s.error = errno;
-        return s;
+}
+
+// The child's side of the fork: its streams, lock, group and folder, then
+// the program. Any failure is written to report and ends the child.
+[[noreturn]] void become_child(ForkPlan& plan, int report_write) {
+    // Out of the way of the numbers the child is given (1, 2 and 3).
+    const int report = move_above(report_write, 10);
+    if (report < 0) ::_exit(127);
+    const int lock = plan.inherit >= 0 ? child_lock(plan) : -1;
+    if (plan.inherit >= 0 && lock < 0) child_failed(report, errno);
+    if (plan.own_group && ::setpgid(0, 0) != 0) child_failed(report, errno);
+    if (plan.end_with_launcher) {
+        if (const int error = posix::die_with_parent(); error != 0) child_failed(report, error);
+        if (::getppid() != plan.parent) ::_exit(127);  // the launcher ended before the signal was asked for
     }
-    if (pid == 0) {
-        // Out of the way of the numbers the child is given (1, 2 and 3).
-        int report = move_above(report_write.fd, 10);
-        if (report < 0) ::_exit(127);
-        int lock = -1;
-        if (inherit >= 0) {
-            int opened = ::open(own_description.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
-            if (opened < 0) opened = ::fcntl(inherit, F_DUPFD_CLOEXEC, 0);  // no /proc: the same description
-            lock = opened >= 0 ? move_above(opened, 10) : -1;
-            if (lock < 0) child_failed(report, errno);
-        }
-        if (options.own_group && ::setpgid(0, 0) != 0) child_failed(report, errno);
-#ifdef __linux__
-        if (options.end_with_launcher) {
-            if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) child_failed(report, errno);
-            if (::getppid() != parent) ::_exit(127);  // the launcher ended before the signal was asked for
-        }
-#else
-        (void)parent;
-#endif
-        if (log_fd.fd >= 0 && (::dup2(log_fd.fd, 1) < 0 || ::dup2(log_fd.fd, 2) < 0)) child_failed(report, errno);
-        // The lock as descriptor 3, the only one past the standard streams
-        // that the child keeps.
-        if (lock >= 0 && ::dup2(lock, 3) < 0) child_failed(report, errno);
-        const int first_closed = lock >= 0 ? 4 : 3;
-        for (int fd = first_closed; fd < report; ++fd) ::close(fd);
-        // The system call itself: the C library's wrapper came with glibc 2.34.
-        if (::syscall(__NR_close_range, unsigned(report) + 1, ~0u, 0u) != 0) {
-            for (int fd = report + 1; fd < 65536; ++fd) ::close(fd);
-        }
-        if (!folder.empty() && ::chdir(folder.c_str()) != 0) child_failed(report, errno);
-        // Last, once every other descriptor of the file is closed (closing one
-        // would let go of it): the child's own lock, which exec keeps.
-        if (lock >= 0) {
-            if (const int error = posix::take_child_lock(3); error != 0) child_failed(report, error);
-        }
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::execve(argv.pointers[0], argv.pointers.data(), environment.get());
-        child_failed(report, errno);
+    if (plan.log >= 0 && (::dup2(plan.log, 1) < 0 || ::dup2(plan.log, 2) < 0)) child_failed(report, errno);
+    // The lock as descriptor 3, the only one past the standard streams
+    // that the child keeps.
+    if (lock >= 0 && ::dup2(lock, 3) < 0) child_failed(report, errno);
+    close_all_but(lock >= 0 ? 4 : 3, report);
+    if (!plan.folder.empty() && ::chdir(plan.folder.c_str()) != 0) child_failed(report, errno);
+    // Last, once every other descriptor of the file is closed (closing one
+    // would let go of it): the child's own lock, which exec keeps.
+    if (lock >= 0) {
+        if (const int error = posix::take_child_lock(3); error != 0) child_failed(report, error);
     }
-    report_write.reset();
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(plan.argv.pointers[0], plan.argv.pointers.data(), plan.environment.get());
+    child_failed(report, errno);
+}
+
+// The child's report: nothing before the exec closed its end, or the error
+// that ended it (reaped here, as it never ran the program).
+int child_report(pid_t pid, Fd& report_read) {
     int error = 0;
     ssize_t n;
     do {
         n = ::read(report_read.fd, &error, sizeof error);
     } while (n < 0 && errno == EINTR);
-    if (n == sizeof error) {
-        int status;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+    if (n != sizeof error) return 0;
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return error;
+}
+
+Started fork_started(ForkPlan& plan, const StartOptions& options) {
+    Started s;
+    if (plan.inherit >= 0) posix::hand_over(plan.inherit);
+    int fds[2];
+    if (const int error = posix::cloexec_pipe(fds); error != 0) {
+        s.error = error;
+        return s;
+    }
+    Fd report_read(fds[0]), report_write(fds[1]);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        s.error = errno;
+        return s;
+    }
+    if (pid == 0) become_child(plan, report_write.fd);
+    report_write.reset();
+    if (const int error = child_report(pid, report_read); error != 0) {
         s.error = error;
         return s;
     }
     return started(pid, options);
+}
+
+}  // namespace
+
+// A child that must die with the launcher, or that takes a lock of its own,
+// is started with fork and exec: a parent-death signal and a process lock
+// can only be taken by the child itself. Every other child is spawned.
+Started sys::start_process(const std::filesystem::path& program, const std::vector<std::string>& args,
+                           const std::filesystem::path& working_folder, std::intptr_t log,
+                           const StartOptions& options) {
+    const std::string folder = working_folder.string();
+    const int inherit = options.inherit >= 0 ? int(options.inherit) : -1;
+    if (!options.end_with_launcher && inherit < 0) return spawn_started(program, args, folder, int(log), options);
+    ForkPlan plan(program, args);
+    plan.folder = folder;
+    plan.inherit = inherit;
+    if (inherit >= 0) plan.own_description = posix::reopen_name(inherit);
+    plan.log = int(log);
+    plan.own_group = options.own_group;
+    plan.end_with_launcher = options.end_with_launcher;
+    return fork_started(plan, options);
 }
 
 void wait_process_end(ProcessId process) {
@@ -299,83 +322,59 @@ void end_process(ProcessId process) {
     ::kill(pid, SIGKILL);
 }
 
-RunResult run_bounded(const std::filesystem::path& program, const std::vector<std::string>& args, Capture capture,
-                      const Bounds& bounds, std::string& output) {
-    using Clock = std::chrono::steady_clock;
-    // How long leftovers of an ended program may keep its output open.
-    constexpr std::chrono::milliseconds kLeftoverGrace{1000};
-    constexpr int kSliceMs = 50;
+struct sys::BoundedRun {
+    pid_t pid = 0;
+    Fd read_end;
+    int status = 0;
+    bool reaped = false;
+};
 
-    RunResult result;
+void sys::BoundedRunEnd::operator()(BoundedRun* run) const { delete run; }
+
+sys::BoundedRunPtr sys::start_bounded(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                      Capture capture, int& error) {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return result;
-    Fd read_end(fds[0]), write_end(fds[1]);
+    if ((error = posix::cloexec_pipe(fds)) != 0) return nullptr;
+    BoundedRunPtr run(new BoundedRun);
+    run->read_end.fd = fds[0];
+    Fd write_end(fds[1]);
     FileActions fa;
     posix_spawn_file_actions_adddup2(&fa.actions, write_end.fd, 1);
     if (capture == Capture::output_and_errors) {
         posix_spawn_file_actions_adddup2(&fa.actions, write_end.fd, 2);
         posix_spawn_file_actions_addopen(&fa.actions, 0, "/dev/null", O_RDONLY, 0);
     }
-    pid_t pid = 0;
-    const int err = spawn(pid, program, args, fa, true);
-    write_end.reset();
-    if (err != 0) {
-        result.error = err;
-        return result;
-    }
+    error = spawn(run->pid, program, args, fa, true);
+    return error == 0 ? std::move(run) : nullptr;
+}
 
-    const auto started = Clock::now();
-    std::string collected;
-    bool reaped = false, closed = false;
-    int status = 0;
-    Clock::time_point ended_at{};
-    result.ending = Ending::finished;
-    char buf[16384];
-    for (;;) {
-        if (!reaped && ::waitpid(pid, &status, WNOHANG) == pid) {
-            reaped = true;
-            ended_at = Clock::now();
+// No one wait covers both a child and a pipe: the program is looked at this often.
+void sys::wait_bounded(BoundedRun& run, std::chrono::milliseconds wait, std::string& output, RunNews& news) {
+    constexpr int kSliceMs = 50;
+    const int slice = int(std::min<std::chrono::milliseconds::rep>(wait.count(), kSliceMs));
+    if (news.closed) {  // output done, the program not yet
+        ::poll(nullptr, 0, slice);
+    } else {
+        pollfd p{run.read_end.fd, POLLIN, 0};
+        if (::poll(&p, 1, slice) > 0) {
+            char buf[16384];
+            const ssize_t n = ::read(run.read_end.fd, buf, sizeof buf);
+            if (n > 0) output.append(buf, static_cast<size_t>(n));
+            else if (n == 0 || (errno != EINTR && errno != EAGAIN)) news.closed = true;  // every holder let go
         }
-        if (reaped && closed) break;
-        const auto now = Clock::now();
-        if (bounds.time.count() > 0 && now - started >= bounds.time) result.ending = Ending::too_slow;
-        else if (bounds.cancelled && bounds.cancelled()) result.ending = Ending::cancelled;
-        else if (reaped && now - ended_at >= kLeftoverGrace) break;  // leftovers hold the output: stop listening
-        if (result.ending != Ending::finished) break;
+    }
+    if (!run.reaped && ::waitpid(run.pid, &run.status, WNOHANG) == run.pid) run.reaped = news.ended = true;
+}
 
-        if (closed) {  // output done, the program not yet
-            ::poll(nullptr, 0, kSliceMs);
-            continue;
-        }
-        pollfd p{read_end.fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, kSliceMs);
-        if (ready <= 0) continue;
-        const ssize_t n = ::read(read_end.fd, buf, sizeof buf);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n <= 0) {
-            closed = true;  // every holder of the output let go
-            continue;
-        }
-        collected.append(buf, static_cast<size_t>(n));
-        if (bounds.output > 0 && collected.size() > bounds.output) {
-            result.ending = Ending::too_much;
-            break;
+void sys::end_bounded_group(BoundedRun& run) { ::kill(-run.pid, SIGKILL); }
+
+ExitStatus sys::finish_bounded(BoundedRun& run, std::string&) {
+    run.read_end.reset();
+    if (!run.reaped) {
+        while (::waitpid(run.pid, &run.status, 0) < 0 && errno == EINTR) {
         }
     }
-    read_end.reset();
-    // The whole group: the program if it still runs, and whatever it left
-    // holding the output. A group whose members all ended is not signalled,
-    // since its number may already be someone else's.
-    if (!reaped || !closed) ::kill(-pid, SIGKILL);
-    if (!reaped) {
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
-    const ExitStatus ended = exit_status_of(status);
-    result.exit_code = ended.code;
-    result.signal = ended.signal;
-    output = std::move(collected);
-    return result;
+    return exit_status_of(run.status);
 }
 
 std::string exit_code_text(const ExitStatus& status) { return code_number(status.code); }

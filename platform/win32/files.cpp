@@ -1,7 +1,7 @@
-// Windows file sharing: a sibling temporary, flushed, then MoveFileExW with
-// replace-existing and write-through; stamps from the file's handle
-// information; the sweep of leftovers; and the system calls beneath the rules
-// in files.cpp (sys_files.h). Every path goes to Windows in its "\\?\" form,
+// Windows files: the system calls beneath the rules in files.cpp
+// (sys_files.h), the replace's steps among them (a sibling temporary,
+// flushed, then MoveFileExW with replace-existing and write-through), and
+// stamps from the file's handle information. Every path goes to Windows in its "\\?\" form,
 // so none is too long.
 #include <windows.h>
 
@@ -13,7 +13,6 @@
 #include "platform/error_words.h"
 #include "platform/files.h"
 #include "platform/sys_files.h"
-#include "platform/temporary_names.h"
 #include "platform/win32/long_path.h"
 
 namespace fs = std::filesystem;
@@ -67,22 +66,6 @@ std::wstring resolve_links(const fs::path& path) {
     return whole;
 }
 
-// Another program (an antivirus, a cloud-drive client, an editor) may hold
-// the file open without letting it be replaced for a moment: a patient
-// rename is tried again for about a second in all before it fails; busy
-// says the file was held at the last try.
-bool rename_over(const std::wstring& from, const std::wstring& to, bool patient, bool& busy) {
-    constexpr DWORD kWaitsMs[] = {10, 20, 40, 80, 150, 200, 250, 250};
-    for (size_t i = 0;; ++i) {
-        busy = false;
-        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-        const DWORD error = GetLastError();
-        busy = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
-        if (!busy || !patient || i == std::size(kWaitsMs)) return false;
-        Sleep(kWaitsMs[i]);
-    }
-}
-
 // Creates the folder and its missing parents (long form).
 bool create_folders(const std::wstring& folder) {
     if (CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) {
@@ -99,79 +82,114 @@ bool create_folders(const std::wstring& folder) {
 
 }  // namespace
 
-bool sys::replace_through_temporary(const fs::path& requested, std::string_view bytes, Links links, bool patient,
-                                    const std::function<bool()>& ready, FileRefusal& why) {
-    why = FileRefusal::other;
-    const std::wstring target = links == Links::follow ? resolve_links(requested) : long_path(requested);
-    // GetFileAttributesW reports a link's own attributes, and MoveFileExW
-    // renames over the directory entry: with Links::replace a file link (or
-    // any other reparse point that is no folder) at the name is replaced
-    // itself and what it pointed at is left alone. A folder link stays refused
-    // below, as a folder would be.
-    const DWORD attributes = GetFileAttributesW(target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
-        return false;
-    const std::wstring temp = sys::temporary_name(target);
-    bool ok;
-    {
-        Handle h(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!h.ok()) return false;
-        DWORD written = 0;
-        ok = WriteFile(h.h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-             written == bytes.size() && FlushFileBuffers(h.h);
-    }
-    if (ok && !ready()) ok = false;
-    bool busy = false;
-    if (ok) ok = rename_over(temp, target, patient, busy);
-    if (!ok) DeleteFileW(temp.c_str());
-    why = ok ? FileRefusal::none : busy ? FileRefusal::in_use : FileRefusal::other;
-    return ok;
+namespace sys {
+
+fs::path replace_target(const fs::path& requested, Links links) {
+    return links == Links::follow ? resolve_links(requested) : long_path(requested);
 }
 
-std::intptr_t create_fresh_file(const fs::path& path) {
-    // A link or junction at the name is refused outright; anything else there
-    // gives way to the new file through the rename, never opened itself.
+// GetFileAttributesW reports a link's own attributes, and MoveFileExW
+// renames over the directory entry: with Links::replace a file link (or any
+// other reparse point that is no folder) at the name is replaced itself and
+// what it pointed at is left alone. A folder link stays refused, as a folder
+// would be.
+bool may_replace(const fs::path& target, OldFile& old) {
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    old.exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (old.exists) old.facts.bits = attributes;
+    return !old.exists || !(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+}
+
+bool create_temporary(const fs::path& temp, const OldFile&, OpenFile& file) {
+    const HANDLE h =
+        CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    file.native = reinterpret_cast<std::intptr_t>(h);
+    return true;
+}
+
+// A link or junction at the name is refused outright; anything else there
+// gives way to the new file through the rename.
+fs::path fresh_target(const fs::path& path) {
     const std::wstring whole = long_path(path);
     const DWORD attributes = GetFileAttributesW(whole.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
-        return -1;
-    const std::wstring temp = sys::temporary_name(whole);
-    // Inheritable, but a child gets it only when a start names it in its list.
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, &sa, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return -1;
-    if (!MoveFileExW(temp.c_str(), whole.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        CloseHandle(h);
-        DeleteFileW(temp.c_str());
-        return -1;
-    }
-    return reinterpret_cast<std::intptr_t>(h);
+        return {};
+    return whole;
 }
+
+// Inheritable, but a child gets it only when a start names it in its list.
+bool create_fresh_temporary(const fs::path& temp, OpenFile& file) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    const HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, &sa, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    file.native = reinterpret_cast<std::intptr_t>(h);
+    return true;
+}
+
+// FlushFileBuffers has already said whether the bytes reached the disk.
+bool close_file(OpenFile& file) {
+    CloseHandle(reinterpret_cast<HANDLE>(file.release()));
+    return true;
+}
+
+// Another program (an antivirus, a cloud-drive client, an editor) may hold
+// the file open without letting it be replaced for a moment: a patient
+// rename is tried again for about a second in all before it fails.
+bool rename_over(const fs::path& from, const fs::path& to, bool patient, bool& busy) {
+    constexpr DWORD kWaitsMs[] = {10, 20, 40, 80, 150, 200, 250, 250};
+    for (size_t i = 0;; ++i) {
+        busy = false;
+        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+        const DWORD error = GetLastError();
+        busy = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
+        if (!busy || !patient || i == std::size(kWaitsMs)) return false;
+        Sleep(kWaitsMs[i]);
+    }
+}
+
+void flush_folder(const fs::path&) {}  // the rename wrote through
+
+bool make_root_folders(const fs::path& root, fs::path& at) {
+    std::wstring whole = long_path(root);
+    while (whole.size() > 7 && whole.back() == L'\\') whole.pop_back();
+    if (!create_folders(whole)) return false;
+    at = whole;
+    return true;
+}
+
+// Symbolic links and junctions alike carry the reparse-point attribute.
+bool make_own_folder(const fs::path& at) {
+    if (!CreateDirectoryW(at.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    const DWORD attributes = GetFileAttributesW(at.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+void list_folder(const fs::path& folder, const std::function<void(const Listed&)>& each) {
+    WIN32_FIND_DATAW found{};
+    std::wstring pattern = folder.native();
+    if (!pattern.empty() && pattern.back() != L'\\') pattern += L'\\';
+    pattern += L'*';
+    HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        Listed entry;
+        entry.name = found.cFileName;
+        entry.regular =
+            !(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
+        entry.modified_ns = unix_ns(found.ftLastWriteTime);
+        each(entry);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+}  // namespace sys
 
 void close_native(std::intptr_t native) {
     if (native != -1) CloseHandle(reinterpret_cast<HANDLE>(native));
-}
-
-bool make_own_folders(const fs::path& root, const fs::path& relative) {
-    if (root.empty() || relative.has_root_path()) return false;
-    std::wstring at = long_path(root);
-    while (at.size() > 7 && at.back() == L'\\') at.pop_back();
-    if (!create_folders(at)) return false;
-    for (const fs::path& part : relative) {
-        if (part.empty() || part == L"." || part == L"..") return false;
-        if (at.back() != L'\\') at += L'\\';
-        at += part.native();
-        if (!CreateDirectoryW(at.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
-        // Symbolic links and junctions alike carry the reparse-point attribute.
-        const DWORD attributes = GetFileAttributesW(at.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
-            (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-            return false;
-    }
-    return true;
 }
 
 std::optional<FileStamp> stamp_of(const fs::path& path) {
@@ -185,30 +203,6 @@ std::optional<FileStamp> stamp_of(const fs::path& path) {
     s.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     s.modified_ns = unix_ns(info.ftLastWriteTime);
     return s;
-}
-
-void remove_stale_temporaries(const fs::path& requested, std::chrono::seconds min_age) {
-    const std::wstring target = resolve_links(requested);
-    const size_t cut = target.find_last_of(L'\\');
-    if (cut == std::wstring::npos) return;
-    const std::wstring folder = target.substr(0, cut + 1), name = target.substr(cut + 1);
-    // File times count 100 ns steps.
-    FILETIME now_time{};
-    GetSystemTimeAsFileTime(&now_time);
-    const auto ticks = [](const FILETIME& t) { return (std::uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
-    const std::uint64_t age = std::uint64_t(min_age.count()) * 10'000'000u;
-    const std::uint64_t now = ticks(now_time), cutoff = now > age ? now - age : 0;
-    WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
-    if (search == INVALID_HANDLE_VALUE) return;
-    do {
-        const std::wstring candidate = found.cFileName;
-        if (!sys::temporary_of(candidate, name)) continue;
-        if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))
-            continue;
-        if (ticks(found.ftLastWriteTime) < cutoff) DeleteFileW((folder + candidate).c_str());
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
 }
 
 // Clearing a read-only mark, removing and zeroing a file in the player's

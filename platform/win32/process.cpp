@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/command_line.h"
-#include "platform/files.h"
+#include "platform/sys_process.h"
 #include "platform/win32/long_path.h"
 
 namespace platform {
@@ -151,57 +151,64 @@ HANDLE inheritable(HANDLE h) {
     return h;
 }
 
+// A job that holds a child and everything it starts; with end_on_close, the
+// holder's handle is its only one, so when the holder ends, however it ends,
+// the handle closes and the job's programs end. Null when none could be made.
+HANDLE new_job(bool end_on_close) {
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (job && end_on_close) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    }
+    return job;
+}
+
+// Starts the program suspended with the handles it is given, so a job can
+// hold it from its first instruction.
+bool create_suspended(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      STARTUPINFOEXW& info, const InheritOnly& inherit, DWORD flags, const std::wstring& folder,
+                      PROCESS_INFORMATION& created) {
+    if (!inherit.ok()) return false;
+    std::wstring line = command_line(program.wstring(), args);
+    flags |= CREATE_NO_WINDOW | CREATE_SUSPENDED | inherit.apply(info);
+    return create_process(program, line, inherit.any(), flags, folder.empty() ? nullptr : folder.c_str(),
+                          &info.StartupInfo, &created);
+}
+
+// The log as standard output and error, with the launcher's standard input.
+void log_streams(HANDLE log, STARTUPINFOEXW& info) {
+    info.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    info.StartupInfo.hStdOutput = log;
+    info.StartupInfo.hStdError = log;
+    info.StartupInfo.hStdInput = inheritable(GetStdHandle(STD_INPUT_HANDLE));
+}
+
 }  // namespace
 
 // Handles reach the child only through an explicit list (the log, standard
 // input and a lock), so nothing else the launcher holds leaks into it. The
 // job, when one is asked for, holds the child from its first instruction (it
 // starts suspended) and everything it starts.
-Started start_process(const std::filesystem::path& program, const std::vector<std::string>& args,
-                      const std::filesystem::path& working_folder, const std::filesystem::path& log,
-                      const StartOptions& options) {
+Started sys::start_process(const std::filesystem::path& program, const std::vector<std::string>& args,
+                           const std::filesystem::path& working_folder, std::intptr_t log,
+                           const StartOptions& options) {
     Started s;
     std::wstring folder;
     if (!working_folder_of(working_folder, folder)) {
         s.error = ERROR_FILENAME_EXCED_RANGE;
         return s;
     }
-    std::wstring line = command_line(program.wstring(), args);
-    Handle log_file;
-    // A fresh file: nothing placed at the log's name is written through.
-    if (!log.empty()) log_file.h = reinterpret_cast<HANDLE>(create_fresh_file(log));
-    const bool redirect = log_file.h && log_file.h != INVALID_HANDLE_VALUE;
-
+    const HANDLE log_file = log != -1 ? reinterpret_cast<HANDLE>(log) : nullptr;
     STARTUPINFOEXW si{};
-    if (redirect) {
-        si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-        si.StartupInfo.hStdOutput = log_file.h;
-        si.StartupInfo.hStdError = log_file.h;
-        si.StartupInfo.hStdInput = inheritable(GetStdHandle(STD_INPUT_HANDLE));
-    }
-    const InheritOnly inherit{redirect ? log_file.h : nullptr, si.StartupInfo.hStdInput,
+    if (log_file) log_streams(log_file, si);
+    const InheritOnly inherit{log_file, si.StartupInfo.hStdInput,
                               options.inherit != -1 ? reinterpret_cast<HANDLE>(options.inherit) : nullptr};
-    if (!inherit.ok()) {
-        s.error = static_cast<int>(GetLastError());
-        return s;
-    }
-
     Handle job;
-    if (options.own_group || options.end_with_launcher) {
-        job.h = CreateJobObjectW(nullptr, nullptr);
-        if (job.h && options.end_with_launcher) {
-            // The launcher's handle is the job's only one: when the launcher
-            // ends, however it ends, the handle closes and the job's programs end.
-            JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-            limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-            SetInformationJobObject(job.h, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-        }
-    }
+    if (options.own_group || options.end_with_launcher) job.h = new_job(options.end_with_launcher);
     PROCESS_INFORMATION pi{};
-    const DWORD flags = CREATE_NO_WINDOW | CREATE_SUSPENDED | (options.above_normal ? ABOVE_NORMAL_PRIORITY_CLASS : 0) |
-                        inherit.apply(si);
-    if (!create_process(program, line, inherit.any(), flags, folder.empty() ? nullptr : folder.c_str(), &si.StartupInfo,
-                        &pi)) {
+    if (!create_suspended(program, args, si, inherit, options.above_normal ? ABOVE_NORMAL_PRIORITY_CLASS : 0, folder,
+                          pi)) {
         s.error = static_cast<int>(GetLastError());
         return s;
     }
@@ -274,126 +281,124 @@ DWORD WINAPI read_pipe(void* parameter) {
 }
 
 }  // namespace
-
-RunResult run_bounded(const std::filesystem::path& program, const std::vector<std::string>& args, Capture capture,
-                      const Bounds& bounds, std::string& output) {
-    // How often a cancel request is asked for, and how long leftovers of an
-    // ended program may keep its output open.
-    constexpr ULONGLONG kCancelCheckMs = 50, kLeftoverGraceMs = 1000;
-    RunResult result;
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    Handle read_end, write_end;
-    if (!CreatePipe(&read_end.h, &write_end.h, &sa, 0)) {
-        result.error = static_cast<int>(GetLastError());
-        return result;
-    }
-    SetHandleInformation(read_end.h, HANDLE_FLAG_INHERIT, 0);
+struct sys::BoundedRun {
     // The job holds the program and everything it starts, so all of them end
     // together when the run is cut short (and when the job handle closes).
     Handle job;
-    job.h = CreateJobObjectW(nullptr, nullptr);
-    if (job.h) {
-        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-        SetInformationJobObject(job.h, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-    }
-    STARTUPINFOEXW info{};
+    Handle process;
+    Handle reader;
+    std::shared_ptr<PipeReading> reading = std::make_shared<PipeReading>();
+};
+
+void sys::BoundedRunEnd::operator()(BoundedRun* run) const { delete run; }
+
+namespace {
+
+// The pipe's write end as the program's output (and errors, with
+// output_and_errors, then with no input); the rest the launcher's.
+void pipe_streams(HANDLE write_end, Capture capture, STARTUPINFOEXW& info) {
     STARTUPINFOW& si = info.StartupInfo;
     si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = write_end.h;
+    si.hStdOutput = write_end;
     if (capture == Capture::output_and_errors) {
-        si.hStdError = write_end.h;
+        si.hStdError = write_end;
         si.hStdInput = nullptr;
     } else {
         si.hStdError = inheritable(GetStdHandle(STD_ERROR_HANDLE));
         si.hStdInput = inheritable(GetStdHandle(STD_INPUT_HANDLE));
     }
-    std::wstring line = command_line(program.wstring(), args);
-    const InheritOnly inherit{si.hStdOutput, si.hStdError, si.hStdInput};
+}
+
+// A thread of blocking reads on the pipe; false when none could be started.
+bool start_reader(sys::BoundedRun& run, HANDLE read_end) {
+    run.reading->pipe = read_end;
+    run.reading->changed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!run.reading->changed) return false;
+    auto* share = new std::shared_ptr<PipeReading>(run.reading);
+    run.reader.h = CreateThread(nullptr, 64 * 1024, read_pipe, share, 0, nullptr);
+    if (!run.reader.h) delete share;
+    return run.reader.h != nullptr;
+}
+
+}  // namespace
+
+sys::BoundedRunPtr sys::start_bounded(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                      Capture capture, int& error) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    Handle read_end, write_end;
+    if (!CreatePipe(&read_end.h, &write_end.h, &sa, 0)) {
+        error = static_cast<int>(GetLastError());
+        return nullptr;
+    }
+    SetHandleInformation(read_end.h, HANDLE_FLAG_INHERIT, 0);
+    BoundedRunPtr run(new BoundedRun);
+    run->job.h = new_job(true);
+    STARTUPINFOEXW info{};
+    pipe_streams(write_end.h, capture, info);
+    const InheritOnly inherit{info.StartupInfo.hStdOutput, info.StartupInfo.hStdError, info.StartupInfo.hStdInput};
     PROCESS_INFORMATION pi{};
-    const BOOL created = inherit.ok() && create_process(program, line, inherit.any(),
-                                                        CREATE_NO_WINDOW | CREATE_SUSPENDED | inherit.apply(info),
-                                                        nullptr, &si, &pi);
-    if (!created) result.error = static_cast<int>(GetLastError());
+    const bool created = create_suspended(program, args, info, inherit, 0, std::wstring(), pi);
+    if (!created) error = static_cast<int>(GetLastError());
     CloseHandle(write_end.h);
     write_end.h = nullptr;
-    if (!created) return result;
-    if (job.h) AssignProcessToJobObject(job.h, pi.hProcess);
-
-    auto reading = std::make_shared<PipeReading>();
-    reading->pipe = read_end.h;
-    read_end.h = nullptr;
-    reading->changed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    HANDLE reader = reading->changed ? CreateThread(nullptr, 64 * 1024, read_pipe,
-                                                    new std::shared_ptr<PipeReading>(reading), 0, nullptr)
-                                     : nullptr;
-    if (!reader) {
+    if (!created) return nullptr;
+    run->process.h = pi.hProcess;
+    if (run->job.h) AssignProcessToJobObject(run->job.h, pi.hProcess);
+    const HANDLE pipe = read_end.h;
+    read_end.h = nullptr;  // the reading's from here on
+    if (!start_reader(*run, pipe)) {
         // Nothing can read the output: the program is not let run at all.
-        if (job.h) TerminateJobObject(job.h, 1);
+        error = static_cast<int>(GetLastError());
+        if (run->job.h) TerminateJobObject(run->job.h, 1);
         TerminateProcess(pi.hProcess, 1);
         ResumeThread(pi.hThread);
         CloseHandle(pi.hThread);
         WaitForSingleObject(pi.hProcess, INFINITE);
-        CloseHandle(pi.hProcess);
-        result.error = static_cast<int>(GetLastError());
-        return result;
+        return nullptr;
     }
     ResumeThread(pi.hThread);
     CloseHandle(pi.hThread);
+    return run;
+}
 
-    result.ending = Ending::finished;
-    const ULONGLONG started = GetTickCount64();
-    ULONGLONG ended_at = 0;
-    bool ended = false, closed = false;
-    for (;;) {
-        const ULONGLONG now = GetTickCount64();
-        {
-            std::lock_guard<std::mutex> lock(reading->mutex);
-            closed = reading->closed;
-            if (bounds.output > 0 && reading->bytes.size() > bounds.output) result.ending = Ending::too_much;
-        }
-        if (result.ending != Ending::finished) break;
-        if (ended && closed) break;
-        const ULONGLONG limit = static_cast<ULONGLONG>(bounds.time.count());
-        if (limit > 0 && now - started >= limit) result.ending = Ending::too_slow;
-        else if (bounds.cancelled && bounds.cancelled()) result.ending = Ending::cancelled;
-        else if (ended && now - ended_at >= kLeftoverGraceMs) break;  // leftovers hold the output: stop listening
-        if (result.ending != Ending::finished) break;
+// Sleeps until the program ends, its output moves, or the caller's next bound.
+void sys::wait_bounded(BoundedRun& run, std::chrono::milliseconds wait, std::string& output, RunNews& news) {
+    constexpr DWORD kRetryMs = 50;
+    const DWORD ms = wait.count() >= static_cast<std::chrono::milliseconds::rep>(INFINITE)
+                         ? INFINITE
+                         : static_cast<DWORD>(wait.count());
+    const HANDLE waits[2] = {run.reading->changed, run.process.h};
+    const DWORD woke = WaitForMultipleObjects(news.ended ? 1 : 2, waits, FALSE, ms);
+    if (woke == WAIT_OBJECT_0 + 1) news.ended = true;
+    else if (woke == WAIT_FAILED) Sleep(std::min(ms, kRetryMs));
+    std::lock_guard<std::mutex> lock(run.reading->mutex);
+    output += run.reading->bytes;
+    run.reading->bytes.clear();
+    news.closed = run.reading->closed;
+}
 
-        // Sleep until the program ends, its output moves, or the next bound.
-        ULONGLONG wait = INFINITE;
-        if (limit > 0) wait = std::min<ULONGLONG>(wait, started + limit - now);
-        if (bounds.cancelled) wait = std::min<ULONGLONG>(wait, kCancelCheckMs);
-        if (ended) wait = std::min<ULONGLONG>(wait, ended_at + kLeftoverGraceMs - now);
-        const HANDLE waits[2] = {reading->changed, pi.hProcess};
-        const DWORD woke = WaitForMultipleObjects(ended ? 1 : 2, waits, FALSE, static_cast<DWORD>(wait));
-        if (woke == WAIT_OBJECT_0 + 1) {
-            ended = true;
-            ended_at = GetTickCount64();
-        } else if (woke == WAIT_FAILED) {
-            Sleep(static_cast<DWORD>(std::min<ULONGLONG>(wait, kCancelCheckMs)));
-        }
+void sys::end_bounded_group(BoundedRun& run) {
+    if (run.job.h) TerminateJobObject(run.job.h, 1);
+}
+
+// With the job ended nothing holds the pipe any more, and the reader
+// finishes at once. Should something outside the job still hold it, the
+// read is cancelled; a reader that still does not end is left behind with
+// its share of the reading.
+ExitStatus sys::finish_bounded(BoundedRun& run, std::string& output) {
+    if (WaitForSingleObject(run.reader.h, 2000) == WAIT_TIMEOUT) {
+        CancelSynchronousIo(run.reader.h);
+        WaitForSingleObject(run.reader.h, 1000);
     }
-    if (job.h && (!ended || !closed)) TerminateJobObject(job.h, 1);
-    // With the job ended nothing holds the pipe any more, and the reader
-    // finishes at once. Should something outside the job still hold it, the
-    // read is cancelled; a reader that still does not end is left behind
-    // with its share of the reading.
-    if (WaitForSingleObject(reader, 2000) == WAIT_TIMEOUT) {
-        CancelSynchronousIo(reader);
-        WaitForSingleObject(reader, 1000);
-    }
-    CloseHandle(reader);
-    WaitForSingleObject(pi.hProcess, INFINITE);
+    WaitForSingleObject(run.process.h, INFINITE);
     DWORD code = 0;
-    if (!GetExitCodeProcess(pi.hProcess, &code)) code = 0;
-    CloseHandle(pi.hProcess);
-    result.exit_code = static_cast<int>(code);
+    if (!GetExitCodeProcess(run.process.h, &code)) code = 0;
     {
-        std::lock_guard<std::mutex> lock(reading->mutex);
-        output = std::move(reading->bytes);
+        std::lock_guard<std::mutex> lock(run.reading->mutex);
+        output += run.reading->bytes;
+        run.reading->bytes.clear();
     }
-    return result;
+    return ExitStatus{static_cast<int>(code), 0};
 }
 
 std::string crash_text(const ExitStatus& status) {

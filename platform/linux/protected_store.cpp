@@ -26,7 +26,7 @@
 #include <thread>
 
 #include "platform/background_threads.h"
-#include "platform/posix/secret_dyn.h"
+#include "platform/linux/secret_dyn.h"
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -140,24 +140,27 @@ KeyringCall* RunKeyring(guint timeout_ms, Start start) {
     return call;
 }
 
-void OnLookup(GObject*, GAsyncResult* result, gpointer data) {
-    auto* call = static_cast<KeyringCall*>(data);
-    GError* error = nullptr;
-    call->password = secret_password_lookup_finish(result, &error);
+// What every answer ends with: whether the keyring answered at all, and the
+// answer's hold on the call let go.
+void Answered(KeyringCall* call, GError* error) {
     call->answered = error == nullptr;
     if (error) g_error_free(error);
     call->done = true;
     call->Release();
 }
 
+void OnLookup(GObject*, GAsyncResult* result, gpointer data) {
+    auto* call = static_cast<KeyringCall*>(data);
+    GError* error = nullptr;
+    call->password = secret_password_lookup_finish(result, &error);
+    Answered(call, error);
+}
+
 void OnStore(GObject*, GAsyncResult* result, gpointer data) {
     auto* call = static_cast<KeyringCall*>(data);
     GError* error = nullptr;
     call->stored = secret_password_store_finish(result, &error);
-    call->answered = error == nullptr;
-    if (error) g_error_free(error);
-    call->done = true;
-    call->Release();
+    Answered(call, error);
 }
 
 struct KeyringLookup {

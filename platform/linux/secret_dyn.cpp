@@ -1,6 +1,6 @@
 // The keyring loader's stand-in name for tests; the loader itself is all in
 // secret_dyn.h.
-#include "platform/posix/secret_dyn.h"
+#include "platform/linux/secret_dyn.h"
 
 #include <string>
 
