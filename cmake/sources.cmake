@@ -128,6 +128,7 @@ add_library(lf_app STATIC
   app/backdrop.cpp
   app/play.cpp
   app/pages/rows.cpp
+  app/pages/page_table.cpp
   app/pages/game_page.cpp
   app/pages/features_page.cpp
   app/pages/shortcut_buttons.cpp

@@ -11,6 +11,7 @@
 
 #include "app/app.h"
 #include "app/backdrop.h"
+#include "app/pages/page_table.h"
 #include "imgui.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
@@ -112,7 +113,65 @@ ImTextureRef texture_ref(SDL_Texture* t) {
     return ImTextureRef(static_cast<ImTextureID>(reinterpret_cast<std::intptr_t>(t)));
 }
 
+struct TextureFree {
+    void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+};
+
+struct GamePageState {
+    // The title picture the card shows, and whether loading it has been
+    // tried since the last change.
+    std::unique_ptr<SDL_Texture, TextureFree> title_texture;
+    bool title_loaded = false;
+    // The background run of the game program that takes the picture: under
+    // way and not yet followed up, or not to be tried again in this run.
+    GameProcess title_process;
+    bool title_running = false;
+    bool title_done = false;
+    std::filesystem::path title_shot, title_movie, title_backup;
+    // The line after a choice made here could not be saved.
+    std::string note;
+};
+
+std::shared_ptr<GamePageState>& state_slot() {
+    static std::shared_ptr<GamePageState> s;
+    return s;
+}
+
+GamePageState& state() {
+    std::shared_ptr<GamePageState>& s = state_slot();
+    if (!s) s = std::make_shared<GamePageState>();
+    return *s;
+}
+
 }  // namespace
+
+namespace pages {
+
+bool game_page_busy() { return state().title_process.running(); }
+std::string& game_page_note() { return state().note; }
+
+void reset_game_page() {
+    std::shared_ptr<GamePageState>& slot = state_slot();
+    if (!slot) return;
+    GamePageState& s = *slot;
+    // The capture is the launcher's own background work: it ends with the
+    // App, and so do its files (it dies with the launcher even when the
+    // launcher is killed).
+    if (s.title_running) {
+        s.title_process.stop();
+        std::error_code ec;
+        for (const fs::path* p : {&s.title_shot, &s.title_movie, &s.title_backup}) fs::remove(*p, ec);
+    }
+    slot.reset();
+}
+
+}  // namespace pages
+
+bool App::title_shown() const { return state().title_texture != nullptr; }
+bool App::title_running() const { return state().title_running; }
+bool App::title_done() const { return state().title_done; }
+const std::string& App::home_save_error() const { return state().note; }
+void App::title_texture_lost() { state().title_loaded = false; }
 
 void App::game_page(float width) {
     const ui::Palette& p = ui::palette();
@@ -125,22 +184,24 @@ void App::game_page(float width) {
     marble_art(width);
     play_button(0, width);
     // A choice made here that could not be written would otherwise look as if it took.
-    if (!home_note_.empty()) {
+    const std::string& note = state().note;
+    if (!note.empty()) {
         ui::gap(10);
-        ui::text(home_note_.c_str(), ui::Font::regular, 12.5f, p.danger, width);
+        ui::text(note.c_str(), ui::Font::regular, 12.5f, p.danger, width);
     }
     ui::gap(16);
     if (description_->home) description_->home(context(width / ui::scale()));
 }
 
 void App::marble_art(float width) {
-    auto load = [this] {
-        if (title_loaded_) return;
-        title_loaded_ = true;
-        title_texture_.reset();
+    GamePageState& st = state();
+    auto load = [this, &st] {
+        if (st.title_loaded) return;
+        st.title_loaded = true;
+        st.title_texture.reset();
         const fs::path mine = player_path_ / "art" / "title.png";
         const fs::path file = regular_file(mine) ? mine : base_folder_ / "art" / "title.png";
-        title_texture_.reset(load_png_texture(window_ ? SDL_GetRenderer(window_) : nullptr, file));
+        st.title_texture.reset(load_png_texture(window_ ? SDL_GetRenderer(window_) : nullptr, file));
     };
     load();
     prepare_title_art();
@@ -161,7 +222,7 @@ void App::marble_art(float width) {
 
     const ImVec2 f0(x + px(12), y + px(12)), f1(x + px(12) + w, y + px(12) + h);
     ui::fill_rounded(dl, f0, f1, p.control, px(16));
-    if (SDL_Texture* t = title_texture_.get()) {
+    if (SDL_Texture* t = st.title_texture.get()) {
         const float s = std::min(w / static_cast<float>(t->w), h / static_cast<float>(t->h));
         const float iw = t->w * s, ih = t->h * s;
         const ImVec2 i0(f0.x + (w - iw) / 2, f0.y + (h - ih) / 2);
@@ -172,7 +233,7 @@ void App::marble_art(float width) {
         dl->PushClipRect(f0, f1, true);
         dl->AddCircleFilled(ImVec2(f0.x + 0.8f * w, f0.y + 0.2f * h), px(52), p.accent_soft);
         dl->PopClipRect();
-        const char* label = title_running_ ? "Preparando el título…" : "MARBLE WARS";
+        const char* label = st.title_running ? "Preparando el título…" : "MARBLE WARS";
         ui::test_hooks::drawn(label, nullptr, p.primary);
         dl->AddText(ImVec2(f0.x + px(16), f0.y + 0.48f * h), p.primary, label);
     }
@@ -181,38 +242,39 @@ void App::marble_art(float width) {
 }
 
 void App::prepare_title_art() {
+    GamePageState& st = state();
     const fs::path kept = player_path_ / "art" / "title.png";
-    if (title_running_ && !title_process_.running()) {
-        title_running_ = false;
+    if (st.title_running && !st.title_process.running()) {
+        st.title_running = false;
         std::error_code ec;
-        if (title_process_.exit_code() != 0) {
-            title_done_ = true;
-        } else if (!regular_file(title_shot_)) {
-            title_done_ = true;
-        } else if (!decode_title(title_shot_)) {
+        if (st.title_process.exit_code() != 0) {
+            st.title_done = true;
+        } else if (!regular_file(st.title_shot)) {
+            st.title_done = true;
+        } else if (!decode_title(st.title_shot)) {
             // What the run wrote is no picture the card could show: keeping it
             // would stop every later capture and leave the placeholder for good.
-            title_done_ = true;
+            st.title_done = true;
         } else {
             if (!present(kept)) {
-                fs::rename(title_shot_, kept, ec);
-                title_done_ = static_cast<bool>(ec);
+                fs::rename(st.title_shot, kept, ec);
+                st.title_done = static_cast<bool>(ec);
             } else {
-                title_done_ = false;
+                st.title_done = false;
             }
-            title_loaded_ = false;
+            st.title_loaded = false;
         }
-        fs::remove(title_shot_, ec);
-        fs::remove(title_movie_, ec);
-        fs::remove(title_backup_, ec);
+        fs::remove(st.title_shot, ec);
+        fs::remove(st.title_movie, ec);
+        fs::remove(st.title_backup, ec);
         return;
     }
 
-    if (title_texture_ || title_running_ || title_done_ || slots_.empty()) return;
+    if (st.title_texture || st.title_running || st.title_done || slots_.empty()) return;
     const Slot& s = *slots_[0];
     if (!s.has_program()) return;
     if (present(kept)) {
-        title_done_ = true;
+        st.title_done = true;
         return;
     }
     if (s.check_status == 2) return;
@@ -221,12 +283,12 @@ void App::prepare_title_art() {
     const fs::path cache = player_path_ / "cache";
     fs::create_directories(player_path_ / "art", ec);
     if (ec) {
-        title_done_ = true;
+        st.title_done = true;
         return;
     }
     fs::create_directories(cache, ec);
     if (ec) {
-        title_done_ = true;
+        st.title_done = true;
         return;
     }
     // The capture run holds the folder's capture lock (an inherited copy)
@@ -235,35 +297,35 @@ void App::prepare_title_art() {
     // so the files a killed launcher's run left behind can go.
     platform::FileLock lock;
     if (platform::try_lock(cache / "title-capture.lock", lock) == platform::LockAttempt::busy) {
-        title_done_ = true;
+        st.title_done = true;
         return;
     }
     remove_capture_leftovers(cache);
     // The tick count in the names keeps two launcher starts from sharing files.
     const fs::path prefix = cache / launcher::path_from_utf8("title-" + std::to_string(SDL_GetTicksNS()) + "-");
-    title_movie_ = fs::path(prefix) += "input.movie";
-    title_backup_ = fs::path(prefix) += "backup.bin";
-    title_shot_ = fs::path(prefix) += "001500.png";
+    st.title_movie = fs::path(prefix) += "input.movie";
+    st.title_backup = fs::path(prefix) += "backup.bin";
+    st.title_shot = fs::path(prefix) += "001500.png";
     {
-        std::ofstream movie(title_movie_, std::ios::binary | std::ios::trunc);
+        std::ofstream movie(st.title_movie, std::ios::binary | std::ios::trunc);
         movie << "650 0800 0\n655 0 0\n";
         movie.flush();
         if (!movie) {
-            title_done_ = true;
+            st.title_done = true;
             return;
         }
     }
     const std::vector<std::string> args = {
         "--disc",   s.file,           "--headless", "--frames",          "1501",
-        "--video",  "software",       "--movie",    utf8(title_movie_),  "--backup",
-        utf8(title_backup_), "--shot-every", "1500:" + utf8(prefix)};
+        "--video",  "software",       "--movie",    utf8(st.title_movie),  "--backup",
+        utf8(st.title_backup), "--shot-every", "1500:" + utf8(prefix)};
     std::string message;
-    title_process_.own_group = true;
-    title_process_.end_with_launcher = true;
-    title_running_ =
-        title_process_.start(s.program(), args, player_path_, message, cache / "title-capture.log", &lock);
-    title_done_ = !title_running_;
-    if (!title_running_) {
-        fs::remove(title_movie_, ec);
+    st.title_process.own_group = true;
+    st.title_process.end_with_launcher = true;
+    st.title_running =
+        st.title_process.start(s.program(), args, player_path_, message, cache / "title-capture.log", &lock);
+    st.title_done = !st.title_running;
+    if (!st.title_running) {
+        fs::remove(st.title_movie, ec);
     }
 }
