@@ -10,6 +10,7 @@
 #include "app/backdrop.h"
 #include "imgui.h"
 #include "imgui_internal.h"
+#include "platform/files.h"
 #include "platform/text_path.h"
 #include "ui/shapes.h"
 #include "ui/widgets.h"
@@ -33,16 +34,15 @@ bool compact_layout(float logical_width) { return logical_width < 760.0f; }
 void App::watch(Slot& s) {
     if (!s.ready_file.empty()) {
         const bool running = s.process.running();
+        platform::FileRefusal why;
         if (running && recomp::LaunchReady(s.ready_file)) {
-            std::error_code ec;
-            std::filesystem::remove(launcher::path_from_utf8(s.ready_file), ec);
+            platform::remove_file(launcher::path_from_utf8(s.ready_file), why);
             s.ready_file.clear();
             SDL_Event quit{};
             quit.type = SDL_EVENT_QUIT;
             SDL_PushEvent(&quit);
         } else if (!running) {
-            std::error_code ec;
-            std::filesystem::remove(launcher::path_from_utf8(s.ready_file), ec);
+            platform::remove_file(launcher::path_from_utf8(s.ready_file), why);
             s.ready_file.clear();
             const std::string crash = launcher::crash_message("El juego", s.process.exit_status());
             s.play_message = crash.empty() ? "El juego terminó antes de abrir correctamente (código " +

@@ -3,7 +3,6 @@
 // that takes that picture.
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -54,14 +53,11 @@ struct Picture {
     int w = 0, h = 0;
 };
 
-// The file's picture when it is a PNG that a title picture can be. At most
-// kMaxTitleBytes are read, and the size the PNG header declares is checked
-// before anything is decoded, so neither a device, a sparse giant nor a small
-// file declaring a giant picture costs more than its header.
-std::optional<Picture> decode_title(const fs::path& file) {
-    std::string bytes;
-    if (platform::read_regular_file(file, kMaxTitleBytes, bytes) != platform::ReadStatus::ok || bytes.empty())
-        return std::nullopt;
+// The picture in bytes when they are a PNG that a title picture can be. The
+// size the PNG header declares is checked before anything is decoded, so a
+// small file declaring a giant picture costs no more than its header.
+std::optional<Picture> decode_title_bytes(const std::string& bytes) {
+    if (bytes.empty()) return std::nullopt;
     const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
     const int size = static_cast<int>(bytes.size());
     Picture p;
@@ -73,6 +69,18 @@ std::optional<Picture> decode_title(const fs::path& file) {
     p.rgba.reset(stbi_load_from_memory(data, size, &w, &h, &channels, 4));
     if (!p.rgba || w != p.w || h != p.h) return std::nullopt;
     return p;
+}
+
+// A title picture's bytes: at most kMaxTitleBytes are read, so neither a
+// device nor a sparse giant costs more than that.
+bool read_title(const fs::path& file, std::string& bytes) {
+    return platform::read_regular_file(file, kMaxTitleBytes, bytes) == platform::ReadStatus::ok;
+}
+
+std::optional<Picture> decode_title(const fs::path& file) {
+    std::string bytes;
+    if (!read_title(file, bytes)) return std::nullopt;
+    return decode_title_bytes(bytes);
 }
 
 // A title picture as a texture scaled with nearest neighbours, so the game's
@@ -106,7 +114,8 @@ void remove_capture_leftovers(const fs::path& cache) {
                 leftovers.push_back(it->path());
         if (leftovers.size() >= 64) break;  // a crowded cache is swept over several starts
     }
-    for (const fs::path& p : leftovers) fs::remove(p, ec);
+    platform::FileRefusal why;
+    for (const fs::path& p : leftovers) platform::remove_file(p, why);
 }
 
 ImTextureRef texture_ref(SDL_Texture* t) {
@@ -159,8 +168,8 @@ void reset_game_page() {
     // launcher is killed).
     if (s.title_running) {
         s.title_process.stop();
-        std::error_code ec;
-        for (const fs::path* p : {&s.title_shot, &s.title_movie, &s.title_backup}) fs::remove(*p, ec);
+        platform::FileRefusal why;
+        for (const fs::path* p : {&s.title_shot, &s.title_movie, &s.title_backup}) platform::remove_file(*p, why);
     }
     slot.reset();
 }
@@ -246,27 +255,23 @@ void App::prepare_title_art() {
     const fs::path kept = player_path_ / "art" / "title.png";
     if (st.title_running && !st.title_process.running()) {
         st.title_running = false;
-        std::error_code ec;
+        std::string shot;
         if (st.title_process.exit_code() != 0) {
             st.title_done = true;
-        } else if (!regular_file(st.title_shot)) {
+        } else if (!regular_file(st.title_shot) || !read_title(st.title_shot, shot)) {
             st.title_done = true;
-        } else if (!decode_title(st.title_shot)) {
+        } else if (!decode_title_bytes(shot)) {
             // What the run wrote is no picture the card could show: keeping it
             // would stop every later capture and leave the placeholder for good.
             st.title_done = true;
         } else {
-            if (!present(kept)) {
-                fs::rename(st.title_shot, kept, ec);
-                st.title_done = static_cast<bool>(ec);
-            } else {
-                st.title_done = false;
-            }
+            // Kept whole or not at all, and never through a link at the name.
+            if (!present(kept)) st.title_done = !platform::save_player_file(player_path_, fs::path("art") / "title.png", shot);
+            else st.title_done = false;
             st.title_loaded = false;
         }
-        fs::remove(st.title_shot, ec);
-        fs::remove(st.title_movie, ec);
-        fs::remove(st.title_backup, ec);
+        platform::FileRefusal why;
+        for (const fs::path* p : {&st.title_shot, &st.title_movie, &st.title_backup}) platform::remove_file(*p, why);
         return;
     }
 
@@ -279,15 +284,9 @@ void App::prepare_title_art() {
     }
     if (s.check_status == 2) return;
 
-    std::error_code ec;
+    // A linked "art" or "cache" gets nothing: no capture writes through it.
     const fs::path cache = player_path_ / "cache";
-    fs::create_directories(player_path_ / "art", ec);
-    if (ec) {
-        st.title_done = true;
-        return;
-    }
-    fs::create_directories(cache, ec);
-    if (ec) {
+    if (!platform::make_own_folders(player_path_, "art") || !platform::make_own_folders(player_path_, "cache")) {
         st.title_done = true;
         return;
     }
@@ -302,18 +301,15 @@ void App::prepare_title_art() {
     }
     remove_capture_leftovers(cache);
     // The tick count in the names keeps two launcher starts from sharing files.
-    const fs::path prefix = cache / launcher::path_from_utf8("title-" + std::to_string(SDL_GetTicksNS()) + "-");
+    const std::string stem = "title-" + std::to_string(SDL_GetTicksNS()) + "-";
+    const fs::path prefix = cache / launcher::path_from_utf8(stem);
     st.title_movie = fs::path(prefix) += "input.movie";
     st.title_backup = fs::path(prefix) += "backup.bin";
     st.title_shot = fs::path(prefix) += "001500.png";
-    {
-        std::ofstream movie(st.title_movie, std::ios::binary | std::ios::trunc);
-        movie << "650 0800 0\n655 0 0\n";
-        movie.flush();
-        if (!movie) {
-            st.title_done = true;
-            return;
-        }
+    if (!platform::save_player_file(player_path_, fs::path("cache") / launcher::path_from_utf8(stem + "input.movie"),
+                                    "650 0800 0\n655 0 0\n")) {
+        st.title_done = true;
+        return;
     }
     const std::vector<std::string> args = {
         "--disc",   s.file,           "--headless", "--frames",          "1501",
@@ -326,6 +322,7 @@ void App::prepare_title_art() {
         st.title_process.start(s.program(), args, player_path_, message, cache / "title-capture.log", &lock);
     st.title_done = !st.title_running;
     if (!st.title_running) {
-        fs::remove(st.title_movie, ec);
+        platform::FileRefusal why;
+        platform::remove_file(st.title_movie, why);
     }
 }
