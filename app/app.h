@@ -8,6 +8,7 @@
 //   frame.cpp     the frame: watch, root window, sidebar, page, navigation, events
 //   backdrop.cpp  the still picture behind the sidebar and the pages
 //   play.cpp      the Play button, starting the game, the ready handshake
+//   title_capture.cpp  the title picture's capture run (process, lock, files)
 //   pages/        the table of sidebar pages (page_table.cpp), and the built-in
 //                 pages, one file each with its own state: game_page.cpp (title
 //                 art), features_page.cpp (the options page, display switches

@@ -1,20 +1,18 @@
 // The game page: title, the title card with a picture of the game's own title
-// screen, Play and the game's home content; and the background capture run
-// that takes that picture.
+// screen, Play and the game's home content. The background run that takes
+// that picture is the title capture's (app/title_capture.h); the page says
+// when one is wanted and shows what came of it.
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <system_error>
-#include <vector>
 
 #include "app/app.h"
 #include "app/backdrop.h"
 #include "app/pages/page_table.h"
+#include "app/title_capture.h"
 #include "imgui.h"
-#include "platform/file_lock.h"
 #include "platform/files.h"
-#include "platform/text_path.h"
 #include "ui/shapes.h"
 #include "ui/widgets.h"
 
@@ -24,7 +22,6 @@
 #include <stb_image.h>
 
 namespace fs = std::filesystem;
-using launcher::utf8;
 using ui::px;
 
 namespace {
@@ -71,17 +68,17 @@ std::optional<Picture> decode_title_bytes(const std::string& bytes) {
     return p;
 }
 
-// A title picture's bytes: at most kMaxTitleBytes are read, so neither a
+// A title picture's file: at most kMaxTitleBytes are read, so neither a
 // device nor a sparse giant costs more than that.
-bool read_title(const fs::path& file, std::string& bytes) {
-    return platform::read_regular_file(file, kMaxTitleBytes, bytes) == platform::ReadStatus::ok;
-}
-
 std::optional<Picture> decode_title(const fs::path& file) {
     std::string bytes;
-    if (!read_title(file, bytes)) return std::nullopt;
+    if (platform::read_regular_file(file, kMaxTitleBytes, bytes) != platform::ReadStatus::ok) return std::nullopt;
     return decode_title_bytes(bytes);
 }
+
+// What a capture run wrote is kept only when the card can show it: anything
+// else would stop every later capture and leave the placeholder for good.
+bool usable_title(const std::string& picture) { return decode_title_bytes(picture).has_value(); }
 
 // A title picture as a texture scaled with nearest neighbours, so the game's
 // pixels stay sharp; nullptr on any failure.
@@ -101,23 +98,6 @@ SDL_Texture* load_png_texture(SDL_Renderer* renderer, const fs::path& file) {
     return t;
 }
 
-// The files of capture runs that never got their follow-up:
-// "title-" + ticks + "-" + one of the run's three names.
-void remove_capture_leftovers(const fs::path& cache) {
-    std::error_code ec;
-    std::vector<fs::path> leftovers;
-    for (fs::directory_iterator it(cache, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = utf8(it->path().filename());
-        if (name.rfind("title-", 0) != 0 || name == "title-capture.log" || name == "title-capture.lock") continue;
-        for (const char* tail : {"-input.movie", "-backup.bin", "-001500.png"})
-            if (name.size() > std::strlen(tail) && name.compare(name.size() - std::strlen(tail), std::string::npos, tail) == 0)
-                leftovers.push_back(it->path());
-        if (leftovers.size() >= 64) break;  // a crowded cache is swept over several starts
-    }
-    platform::FileRefusal why;
-    for (const fs::path& p : leftovers) platform::remove_file(p, why);
-}
-
 ImTextureRef texture_ref(SDL_Texture* t) {
     return ImTextureRef(static_cast<ImTextureID>(reinterpret_cast<std::intptr_t>(t)));
 }
@@ -131,12 +111,10 @@ struct GamePageState {
     // tried since the last change.
     std::unique_ptr<SDL_Texture, TextureFree> title_texture;
     bool title_loaded = false;
-    // The background run of the game program that takes the picture: under
-    // way and not yet followed up, or not to be tried again in this run.
-    GameProcess title_process;
-    bool title_running = false;
+    // The background run that takes the picture, and whether no further
+    // run is to be tried in this run of the launcher.
+    TitleCapture capture;
     bool title_done = false;
-    std::filesystem::path title_shot, title_movie, title_backup;
     // The line after a choice made here could not be saved.
     std::string note;
 };
@@ -156,28 +134,20 @@ GamePageState& state() {
 
 namespace pages {
 
-bool game_page_busy() { return state().title_process.running(); }
+bool game_page_busy() { return state().capture.running(); }
 std::string& game_page_note() { return state().note; }
 
 void reset_game_page() {
-    std::shared_ptr<GamePageState>& slot = state_slot();
-    if (!slot) return;
-    GamePageState& s = *slot;
     // The capture is the launcher's own background work: it ends with the
     // App, and so do its files (it dies with the launcher even when the
-    // launcher is killed).
-    if (s.title_running) {
-        s.title_process.stop();
-        platform::FileRefusal why;
-        for (const fs::path* p : {&s.title_shot, &s.title_movie, &s.title_backup}) platform::remove_file(*p, why);
-    }
-    slot.reset();
+    // launcher is killed). The picture's texture goes with it.
+    state_slot().reset();
 }
 
 }  // namespace pages
 
 bool App::title_shown() const { return state().title_texture != nullptr; }
-bool App::title_running() const { return state().title_running; }
+bool App::title_running() const { return state().capture.under_way(); }
 bool App::title_done() const { return state().title_done; }
 const std::string& App::home_save_error() const { return state().note; }
 void App::title_texture_lost() { state().title_loaded = false; }
@@ -242,7 +212,7 @@ void App::marble_art(float width) {
         dl->PushClipRect(f0, f1, true);
         dl->AddCircleFilled(ImVec2(f0.x + 0.8f * w, f0.y + 0.2f * h), px(52), p.accent_soft);
         dl->PopClipRect();
-        const char* label = st.title_running ? "Preparando el título…" : "MARBLE WARS";
+        const char* label = st.capture.under_way() ? "Preparando el título…" : "MARBLE WARS";
         ui::test_hooks::drawn(label, nullptr, p.primary);
         dl->AddText(ImVec2(f0.x + px(16), f0.y + 0.48f * h), p.primary, label);
     }
@@ -250,79 +220,25 @@ void App::marble_art(float width) {
     ui::gap(14);
 }
 
+// The follow-up of a run that ended, or the start of one when none has been
+// tried with this disc and no picture is shown or kept.
 void App::prepare_title_art() {
     GamePageState& st = state();
-    const fs::path kept = player_path_ / "art" / "title.png";
-    if (st.title_running && !st.title_process.running()) {
-        st.title_running = false;
-        std::string shot;
-        if (st.title_process.exit_code() != 0) {
-            st.title_done = true;
-        } else if (!regular_file(st.title_shot) || !read_title(st.title_shot, shot)) {
-            st.title_done = true;
-        } else if (!decode_title_bytes(shot)) {
-            // What the run wrote is no picture the card could show: keeping it
-            // would stop every later capture and leave the placeholder for good.
-            st.title_done = true;
-        } else {
-            // Kept whole or not at all, and never through a link at the name.
-            if (!present(kept)) st.title_done = !platform::save_player_file(player_path_, fs::path("art") / "title.png", shot);
-            else st.title_done = false;
-            st.title_loaded = false;
-        }
-        platform::FileRefusal why;
-        for (const fs::path* p : {&st.title_shot, &st.title_movie, &st.title_backup}) platform::remove_file(*p, why);
+    if (st.capture.under_way() && !st.capture.running()) {
+        const TitleCapture::Outcome outcome = st.capture.finish(player_path_, usable_title);
+        // A picture kept, or one that could not be: the card looks again.
+        st.title_done = outcome != TitleCapture::Outcome::kept;
+        if (outcome != TitleCapture::Outcome::failed) st.title_loaded = false;
         return;
     }
 
-    if (st.title_texture || st.title_running || st.title_done || slots_.empty()) return;
+    if (st.title_texture || st.capture.under_way() || st.title_done || slots_.empty()) return;
     const Slot& s = *slots_[0];
     if (!s.has_program()) return;
-    if (present(kept)) {
+    if (present(player_path_ / "art" / "title.png")) {
         st.title_done = true;
         return;
     }
     if (s.check_status == 2) return;
-
-    // A linked "art" or "cache" gets nothing: no capture writes through it.
-    const fs::path cache = player_path_ / "cache";
-    if (!platform::make_own_folders(player_path_, "art") || !platform::make_own_folders(player_path_, "cache")) {
-        st.title_done = true;
-        return;
-    }
-    // The capture run holds the folder's capture lock (an inherited copy)
-    // for as long as it lives. Taken: a capture of another launcher on this
-    // folder runs, and none starts beside it. Free: no capture runs anywhere,
-    // so the files a killed launcher's run left behind can go.
-    platform::FileLock lock;
-    if (platform::try_lock(cache / "title-capture.lock", lock) == platform::LockAttempt::busy) {
-        st.title_done = true;
-        return;
-    }
-    remove_capture_leftovers(cache);
-    // The tick count in the names keeps two launcher starts from sharing files.
-    const std::string stem = "title-" + std::to_string(SDL_GetTicksNS()) + "-";
-    const fs::path prefix = cache / launcher::path_from_utf8(stem);
-    st.title_movie = fs::path(prefix) += "input.movie";
-    st.title_backup = fs::path(prefix) += "backup.bin";
-    st.title_shot = fs::path(prefix) += "001500.png";
-    if (!platform::save_player_file(player_path_, fs::path("cache") / launcher::path_from_utf8(stem + "input.movie"),
-                                    "650 0800 0\n655 0 0\n")) {
-        st.title_done = true;
-        return;
-    }
-    const std::vector<std::string> args = {
-        "--disc",   s.file,           "--headless", "--frames",          "1501",
-        "--video",  "software",       "--movie",    utf8(st.title_movie),  "--backup",
-        utf8(st.title_backup), "--shot-every", "1500:" + utf8(prefix)};
-    std::string message;
-    st.title_process.own_group = true;
-    st.title_process.end_with_launcher = true;
-    st.title_running =
-        st.title_process.start(s.program(), args, player_path_, message, cache / "title-capture.log", &lock);
-    st.title_done = !st.title_running;
-    if (!st.title_running) {
-        platform::FileRefusal why;
-        platform::remove_file(st.title_movie, why);
-    }
+    st.title_done = !st.capture.start(player_path_, s.program(), s.file);
 }
