@@ -2,6 +2,7 @@
 // main loop asks, the feature list and the one door for a chosen disc.
 #include "app/app.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "app/backdrop.h"
@@ -28,7 +29,8 @@ App::App(SDL_Window* window)
       base_folder_(base_path()),
       description_(&launcher::describe()),
       backdrop_(std::make_unique<BackdropCache>()) {
-    if (description_->own_home && description_->has_options) page = extra_pages();
+    pages_ = page_table();
+    if (description_->own_home && description_->has_options) page = page_index(Own::game);
     launcher_ini_.load();
     for (const Target& t : targets()) {
         auto s = std::make_unique<Slot>(t.folder / "settings.ini");
@@ -116,15 +118,10 @@ void App::reload_changed_files() {
 App::~App() {
     if (description_->shutdown) description_->shutdown();
     pages::shortcuts_shutdown();
-    // The capture is the launcher's own background work: it ends here, and
-    // so do its files (it dies with the launcher even when the launcher is killed).
-    if (title_running_) {
-        title_process_.stop();
-        std::error_code ec;
-        for (const std::filesystem::path* p : {&title_shot_, &title_movie_, &title_backup_})
-            std::filesystem::remove(*p, ec);
-    }
-    title_texture_.reset();
+    // Each page's own state goes with the App: the title capture ends here,
+    // and so do its files, then the title picture's texture.
+    for (const Page& p : pages_)
+        if (p.reset) p.reset();
     // Members go in reverse order: slots destroy their processes, which leaves
     // a running game running. Nothing is saved on the way out.
 }
@@ -217,10 +214,14 @@ void App::use_game_file(size_t index, const std::string& path) {
 
 bool App::save_choice(recomp::Ini& ini) {
     const bool ok = ini.save();
-    const Own shown = own_page(page);
-    std::string& note = shown == Own::options ? options_note_ : shown == Own::controllers ? controllers_note_ : home_note_;
-    settle_save(ini, note, ok);
+    settle_save(ini, save_line(), ok);
     return ok;
+}
+
+std::string& App::save_line() {
+    const Page& shown = pages_[static_cast<size_t>(std::clamp(page, 0, page_count() - 1))];
+    if (shown.note) return shown.note();
+    return pages_[static_cast<size_t>(page_index(Own::game))].note();
 }
 
 void App::settle_save(recomp::Ini& ini, std::string& note, bool ok) {
@@ -259,34 +260,34 @@ bool App::any_running() const {
 
 bool App::working() const {
     if (description_->busy && description_->busy()) return true;
-    for (const launcher::CustomPage& p : description_->pages)
+    for (const Page& p : pages_)
         if (p.busy && p.busy()) return true;
-    return title_process_.running() || pages::shortcuts_busy();
+    return false;
 }
 
 bool App::busy() const { return working() || any_running(); }
 
 bool App::ready_for_keys() const {
     if (description_->busy && description_->busy()) return false;
-    for (const launcher::CustomPage& p : description_->pages)
-        if (p.busy && p.busy()) return false;
-    return !title_process_.running() && !any_running();
+    for (const Page& p : pages_)
+        if (p.busy_holds_keys && p.busy && p.busy()) return false;
+    return !any_running();
 }
 
 bool App::navigation_paused() const { return capture_index_ >= 0 || wait_release_ || any_running(); }
 
 bool App::shown(size_t index) const { return index < slots_.size() && slots_[index]->has_program(); }
 
-int App::extra_pages() const { return static_cast<int>(description_->pages.size()); }
-int App::page_count() const { return extra_pages() + 3; }
+int App::page_count() const { return static_cast<int>(pages_.size()); }
 
 App::Own App::own_page(int index) const {
-    if (index < extra_pages()) return Own::extra;
-    switch (index - extra_pages()) {
-        case 0: return Own::game;
-        case 1: return Own::options;
-        default: return Own::controllers;
-    }
+    return pages_[static_cast<size_t>(std::clamp(index, 0, page_count() - 1))].own;
+}
+
+int App::page_index(Own own) const {
+    for (size_t i = 0; i < pages_.size(); ++i)
+        if (pages_[i].own == own) return static_cast<int>(i);
+    return 0;
 }
 
 launcher::PageContext App::context(float width) {
@@ -301,13 +302,13 @@ launcher::PageContext App::context(float width) {
     c.running = s.process.running();
     const size_t index = current_;
     c.use_file = [this, index](const std::string& path) { use_game_file(index, path); };
-    c.open_options = [this] { page = extra_pages() + 1; };
+    c.open_options = [this] { page = page_index(Own::options); };
     return c;
 }
 
 void App::set_page(const std::string& name) {
     for (size_t i = 0; i < slots_.size(); ++i)
-        if (!slots_[i]->key.empty() && slots_[i]->key == name) page = extra_pages();
+        if (!slots_[i]->key.empty() && slots_[i]->key == name) page = page_index(Own::game);
 }
 
 void App::set_interactive() {

@@ -8,10 +8,12 @@
 //   frame.cpp     the frame: watch, root window, sidebar, page, navigation, events
 //   backdrop.cpp  the still picture behind the sidebar and the pages
 //   play.cpp      the Play button, starting the game, the ready handshake
-//   pages/        the built-in pages, one file each: game_page.cpp (title art),
-//                 features_page.cpp (the options page, display switches included),
-//                 shortcuts_card.cpp (its "Accesos directos" card: Steam and the
-//                 like) and controllers_page.cpp (gamepads and bindings)
+//   title_capture.cpp  the title picture's capture run (process, lock, files)
+//   pages/        the table of sidebar pages (page_table.cpp), and the built-in
+//                 pages, one file each with its own state: game_page.cpp (title
+//                 art), features_page.cpp (the options page, display switches
+//                 included), shortcuts_card.cpp (its "Accesos directos" card:
+//                 Steam and the like) and controllers_page.cpp (gamepads and bindings)
 #pragma once
 #include <SDL3/SDL.h>
 
@@ -88,10 +90,31 @@ public:
     bool navigation_paused() const;
     bool shown(size_t slot) const;
 
-    int page_count() const;
+    // The launcher's own pages that its code names (a dropped file shows the
+    // game page, the home's link opens the options); every other page, the
+    // description's among them, is extra.
     enum class Own { extra, game, options, controllers };
+    // One sidebar page. The table (page_table.cpp) lists them in sidebar
+    // order, and an entry's index is its number everywhere: the sidebar row,
+    // the --press digit, the screenshot.
+    struct Page {
+        Own own = Own::extra;
+        std::string name;  // the sidebar's label
+        std::function<void(App&, float width)> draw;
+        // True while work of the page's own runs: the loop keeps drawing.
+        bool (*busy)() = nullptr;
+        // Whether that work also holds --press scripts until it ends.
+        bool busy_holds_keys = true;
+        // The page's line after a failed save (pages without one use the game page's).
+        std::string& (*note)() = nullptr;
+        // Drops the page's own state; the App ends with it.
+        void (*reset)() = nullptr;
+    };
+    int page_count() const;
     Own own_page(int index) const;
-    int extra_pages() const;
+    // The index of the first page of that kind (0 when there is none).
+    int page_index(Own own) const;
+    const std::vector<Page>& pages() const { return pages_; }
 
     bool scroll_sidebar(float x, float delta);
     void set_page(const std::string& name);
@@ -131,16 +154,16 @@ public:
     unsigned play_button_id() const { return play_id_; }
     const Slot& slot(size_t i) const { return *slots_[i]; }
     const recomp::Bindings& bindings() const { return bindings_; }
-    bool title_shown() const { return title_texture_ != nullptr; }
-    bool title_running() const { return title_running_; }
-    bool title_done() const { return title_done_; }
+    bool title_shown() const;
+    bool title_running() const;
+    bool title_done() const;
     // The line a page shows after a failed save; empty once a save made there succeeds.
-    const std::string& options_save_error() const { return options_note_; }
-    const std::string& controllers_save_error() const { return controllers_note_; }
-    const std::string& home_save_error() const { return home_note_; }
+    const std::string& options_save_error() const;
+    const std::string& controllers_save_error() const;
+    const std::string& home_save_error() const;
     BackdropCache& backdrop() { return *backdrop_; }
     // The gamepad shown in the test card during the last frame, or 0.
-    SDL_JoystickID tested_gamepad() const { return tested_id_; }
+    SDL_JoystickID tested_gamepad() const;
 
     // Current page index; the main loop's script and screenshot modes set it directly.
     int page = 0;
@@ -161,11 +184,14 @@ private:
     void navigation();
     void sidebar(float height);
     void page_body(float width, float height);
-    const char* page_label(int index) const;
+    std::vector<Page> page_table() const;
+    std::string& save_line();
     bool capture(const SDL_Event& event);
     void game_page(float width);
     void marble_art(float width);
     void prepare_title_art();
+    // The renderer lost its textures: the title picture is loaded again.
+    void title_texture_lost();
     void display_cards(size_t slot, float width);
     void features_page(float width);
     // Ctrl+F or Super+F on the options page, or a pending request: the search box takes the focus.
@@ -178,23 +204,7 @@ private:
     void test_card();
     void bindings_section(float width);
 
-    struct TextureFree {
-        void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
-    };
-    struct GamepadClose {
-        void operator()(SDL_Gamepad* g) const { SDL_CloseGamepad(g); }
-    };
-
     SDL_Window* window_;
-    // Title art: the kept picture of the game's title screen, and the
-    // background run of the game program that takes it.
-    std::unique_ptr<SDL_Texture, TextureFree> title_texture_;
-    bool title_loaded_ = false;
-    GameProcess title_process_;
-    bool title_running_ = false;
-    bool title_done_ = false;
-    std::filesystem::path title_shot_, title_movie_, title_backup_;
-
     std::filesystem::path player_path_;
     recomp::Ini launcher_ini_;
     std::filesystem::path base_folder_;
@@ -202,6 +212,8 @@ private:
     std::vector<size_t> order_;
     size_t current_ = 0;
     const launcher::Description* description_;
+    // The sidebar's pages, in order; each page's own state lives in its file.
+    std::vector<Page> pages_;
     recomp::Bindings bindings_;
 
     // Navigation state.
@@ -224,22 +236,6 @@ private:
     int capture_action_ = -1, capture_index_ = -1;
     bool capture_pad_ = false;
     unsigned play_id_ = 0;
-
-    // Options page: the search text, a pending focus request for it, and the
-    // menu features whose offered choices are shown.
-    char search_[128] = {};
-    bool focus_search_ = false;
-    std::vector<std::string> expanded_menus_;
-    std::string options_note_;
-    std::string home_note_;
-
-    // Controllers page.
-    int tested_pad_ = 0;
-    SDL_JoystickID tested_id_ = 0;
-    std::vector<std::pair<SDL_JoystickID, std::unique_ptr<SDL_Gamepad, GamepadClose>>> opened_pads_;
-    std::string shown_pad_state_;
-    int selected_player_ = 0;
-    std::string controllers_note_;
 
     std::unique_ptr<BackdropCache> backdrop_;
     std::vector<std::string> file_notes_;

@@ -74,8 +74,7 @@ int play_directly(const std::string& key, const std::vector<std::string>& passth
         return 1;
     }
 
-    std::error_code ec;
-    if (d.make_saves_folder) fs::create_directories(target->folder / "saves", ec);
+    if (d.make_saves_folder) platform::make_own_folders(target->folder, "saves");
     // A "logs" that is a link elsewhere gets no log: nothing is written through it.
     const bool logs = platform::make_own_folders(target->folder, "logs");
 

@@ -113,6 +113,43 @@ struct CopyPair {
     fs::path source, destination;
 };
 
+// What the copy into the portable folder holds to: a tree this deep, and
+// files this large (each is read whole before it is saved).
+constexpr int kMaxCopyDepth = 32;
+constexpr std::size_t kMaxCopiedFile = std::size_t{1} << 30;
+
+// The player's folder copied into the portable one: its folders made as the
+// launcher's own, each file saved whole, what is there already kept, and
+// nothing written through a link. Links inside the source are followed to a
+// file but not into a folder, which could lead anywhere, itself included.
+// Empty when everything was copied, else the first file that was not and why;
+// the copy stops there.
+std::string copy_player_folder(const fs::path& source, const fs::path& destination) {
+    if (!platform::make_own_folders(destination, {})) return utf8(destination) + ": the folder could not be made";
+    std::error_code ec;
+    fs::recursive_directory_iterator it(source, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const fs::path& from = it->path();
+        const fs::path relative = from.lexically_relative(source);
+        std::error_code status_ec;
+        const fs::file_status link = it->symlink_status(status_ec);
+        const fs::file_status target = it->status(status_ec);
+        if (fs::is_directory(target)) {
+            if (fs::is_symlink(link)) return utf8(from) + ": a link to a folder, not copied";
+            if (it.depth() >= kMaxCopyDepth) return utf8(from) + ": too deep to copy";
+            if (!platform::make_own_folders(destination, relative)) return utf8(from) + ": the folder could not be made";
+            continue;
+        }
+        if (fs::exists(fs::symlink_status(destination / relative, status_ec))) continue;  // what is there stays
+        std::string bytes;
+        const platform::ReadStatus read = platform::read_regular_file(from, kMaxCopiedFile, bytes);
+        if (read == platform::ReadStatus::too_large) return utf8(from) + ": too large to copy";
+        if (read != platform::ReadStatus::ok) return utf8(from) + ": it could not be read";
+        if (!platform::save_player_file(destination, relative, bytes)) return utf8(from) + ": it could not be written";
+    }
+    return ec ? utf8(source) + ": " + platform::error_text(ec) : std::string();
+}
+
 void offer_copy(const fs::path& root, const FolderDialogs& dialogs) {
     std::vector<std::string> names{kProduct};
     for (const Target& t : targets()) names.push_back(t.name);
@@ -127,7 +164,8 @@ void offer_copy(const fs::path& root, const FolderDialogs& dialogs) {
         const bool empty = fs::is_empty(source, ec);
         if (ec) continue;
         if (empty) {
-            // Asking SDL for the folder created it; leave no trace of having asked.
+            // Asking SDL for the folder created it; leave no trace of having
+            // asked. An empty folder of the system's, not a player file.
             fs::remove(source, ec);
             continue;
         }
@@ -148,13 +186,10 @@ void offer_copy(const fs::path& root, const FolderDialogs& dialogs) {
 
     std::string errors;
     for (const CopyPair& p : pairs) {
-        std::error_code ec;
-        fs::copy(p.source, p.destination, fs::copy_options::recursive | fs::copy_options::skip_existing, ec);
-        if (!ec) continue;
+        const std::string problem = copy_player_folder(p.source, p.destination);
+        if (problem.empty()) continue;
         errors += '\n';
-        errors += utf8(p.source);
-        errors += ": ";
-        errors += platform::error_text(ec);
+        errors += problem;
     }
     if (!errors.empty()) dialogs.say(SDL_MESSAGEBOX_WARNING, kProduct, "Not everything could be copied:" + errors);
 }
@@ -170,7 +205,7 @@ bool prepare_folders_in(const fs::path& base, bool interactive, const FolderDial
         // Saves put in some other folder than the player meant would look lost.
         const fs::path home = home_from_text(*v);
         std::error_code ec;
-        if (!home.empty() && !fs::is_directory(home, ec)) fs::create_directories(home, ec);
+        if (!home.empty() && !fs::is_directory(home, ec)) platform::make_own_folders(home, {});
         if (!home.empty() && fs::is_directory(home, ec)) return true;
         dialogs.say(SDL_MESSAGEBOX_ERROR, kProduct,
                     "LANTERN_FIELD_FIRST_HOME is \"" + *v + "\", which names no folder the launcher can use.");
@@ -181,16 +216,15 @@ bool prepare_folders_in(const fs::path& base, bool interactive, const FolderDial
 
     std::error_code ec;
     const bool existed = fs::exists(root, ec) && !ec;
-    fs::create_directories(root, ec);
     bool writable = false;
-    if (!ec) {
+    if (platform::make_own_folders(root, {})) {
         // A fresh file: a link left at the probe's name is replaced, never written through.
         const std::intptr_t probe = platform::create_fresh_file(root / ".writable");
         writable = probe != -1;
         platform::close_native(probe);
     }
-    std::error_code ignored;
-    fs::remove(root / ".writable", ignored);
+    platform::FileRefusal why;
+    platform::remove_file(root / ".writable", why);
 
     if (!writable) {
         dialogs.say(SDL_MESSAGEBOX_ERROR, kProduct,

@@ -10,6 +10,7 @@
 #include "app/backdrop.h"
 #include "imgui.h"
 #include "imgui_internal.h"
+#include "platform/files.h"
 #include "platform/text_path.h"
 #include "ui/shapes.h"
 #include "ui/widgets.h"
@@ -26,16 +27,6 @@ bool any_gamepad_held() {
     return false;
 }
 
-// An extra page that draws nothing of its own shows its name.
-void placeholder_page(const char* title, const char* text, float width) {
-    const ui::Palette& p = ui::palette();
-    ui::text(title ? title : "", ui::Font::semibold, 28, p.text);
-    if (text) {
-        ui::gap(8);
-        ui::text(text, ui::Font::regular, 15, p.text_dim, std::min(width, ui::px(620)));
-    }
-}
-
 }  // namespace
 
 bool compact_layout(float logical_width) { return logical_width < 760.0f; }
@@ -43,16 +34,15 @@ bool compact_layout(float logical_width) { return logical_width < 760.0f; }
 void App::watch(Slot& s) {
     if (!s.ready_file.empty()) {
         const bool running = s.process.running();
+        platform::FileRefusal why;
         if (running && recomp::LaunchReady(s.ready_file)) {
-            std::error_code ec;
-            std::filesystem::remove(launcher::path_from_utf8(s.ready_file), ec);
+            platform::remove_file(launcher::path_from_utf8(s.ready_file), why);
             s.ready_file.clear();
             SDL_Event quit{};
             quit.type = SDL_EVENT_QUIT;
             SDL_PushEvent(&quit);
         } else if (!running) {
-            std::error_code ec;
-            std::filesystem::remove(launcher::path_from_utf8(s.ready_file), ec);
+            platform::remove_file(launcher::path_from_utf8(s.ready_file), why);
             s.ready_file.clear();
             const std::string crash = launcher::crash_message("El juego", s.process.exit_status());
             s.play_message = crash.empty() ? "El juego terminó antes de abrir correctamente (código " +
@@ -98,16 +88,6 @@ void App::frame() {
     page_body(vp->Size.x - s, vp->Size.y);
     ImGui::End();
     popup_open_ = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
-}
-
-const char* App::page_label(int index) const {
-    switch (own_page(index)) {
-        case Own::extra: return description_->pages[static_cast<size_t>(index)].name;
-        case Own::game: return "Inicio";
-        case Own::options: return description_->options_title ? description_->options_title : "Options";
-        case Own::controllers: return "Mandos";
-    }
-    return "";
 }
 
 bool App::scroll_sidebar(float x, float delta) {
@@ -164,7 +144,7 @@ void App::sidebar(float height) {
         ImGui::PushID(i);
         ImGui::SetCursorScreenPos(ImVec2(v.x + ui::px(20), v.y + i * pitch + top - sidebar_scroll_));
         const bool selected = i == current_page;
-        if (ui::nav_item(page_label(i), selected, item_width(), selected || sidebar_focused_)) page = i;
+        if (ui::nav_item(pages_[static_cast<size_t>(i)].name.c_str(), selected, item_width(), selected || sidebar_focused_)) page = i;
         const ImGuiID id = ImGui::GetItemID();
         if (g.NavId == id && g.NavWindow == ImGui::GetCurrentWindow()) {
             focused_item_ = i;
@@ -222,17 +202,7 @@ void App::page_body(float width, float height) {
     const float content = std::min(width - 2 * pad_x, ui::px(720));
     current_ = 0;
     file_notes_section(content);
-    switch (own_page(page)) {
-        case Own::extra: {
-            const launcher::CustomPage& extra = description_->pages[static_cast<size_t>(page)];
-            if (extra.draw) extra.draw(context(content / ui::scale()));
-            else placeholder_page(extra.name, "Conecta tu cuenta para ver tus logros.", content);
-            break;
-        }
-        case Own::game: game_page(content); break;
-        case Own::options: features_page(content); break;
-        case Own::controllers: controllers_page(content); break;
-    }
+    pages_[static_cast<size_t>(page)].draw(*this, content);
     ui::gap(40);
     if (sidebar_only) ImGui::PopItemFlag();
     ImGui::EndChild();
@@ -306,7 +276,7 @@ bool App::consume(const SDL_Event& e) {
     if (e.type == SDL_EVENT_RENDER_TARGETS_RESET || e.type == SDL_EVENT_RENDER_DEVICE_RESET) {
         const bool device = e.type == SDL_EVENT_RENDER_DEVICE_RESET;
         backdrop_->lost(device);
-        if (device) title_loaded_ = false;  // the title texture went with the device
+        if (device) title_texture_lost();
         return false;
     }
     if (e.type == SDL_EVENT_GAMEPAD_ADDED && interactive_ && SDL_GetTicks() < 2000) gamepad_ = true;
@@ -314,7 +284,7 @@ bool App::consume(const SDL_Event& e) {
     if (e.type == SDL_EVENT_DROP_FILE && e.drop.data) {
         if (description_->has_options) {
             use_game_file(0, e.drop.data);
-            page = extra_pages();
+            page = page_index(Own::game);
         }
         return true;
     }

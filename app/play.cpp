@@ -49,8 +49,7 @@ void App::play(size_t index) {
     if (s.process.running()) return;
     s.play_message.clear();
     reload_changed_files();
-    std::error_code ec;
-    if (s.description->make_saves_folder) fs::create_directories(s.folder / "saves", ec);
+    if (s.description->make_saves_folder) platform::make_own_folders(s.folder, "saves");
     // A "logs" that is a link elsewhere gets no log: nothing is written through it.
     const bool logs = platform::make_own_folders(s.folder, "logs");
     save_choice(s.settings);
@@ -79,7 +78,8 @@ void App::play(size_t index) {
         const std::intptr_t probe = platform::create_fresh_file(ready);
         if (probe != -1) {
             platform::close_native(probe);
-            fs::remove(ready, ec);  // the game makes it when its first frame is shown
+            platform::FileRefusal why;
+            platform::remove_file(ready, why);  // the game makes it when its first frame is shown
             s.ready_file = utf8(ready);
             args.push_back("--ready-file");
             args.push_back(s.ready_file);

@@ -134,7 +134,9 @@ add_library(lf_app STATIC
   app/frame.cpp
   app/backdrop.cpp
   app/play.cpp
+  app/title_capture.cpp
   app/pages/rows.cpp
+  app/pages/page_table.cpp
   app/pages/game_page.cpp
   app/pages/features_page.cpp
   app/pages/shortcut_buttons.cpp

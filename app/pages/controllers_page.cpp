@@ -6,8 +6,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "app/app.h"
+#include "app/pages/page_table.h"
 #include "app/pages/rows.h"
 #include "imgui.h"
 #include "imgui_internal.h"
@@ -67,7 +71,46 @@ std::string pad_text(recomp::PadInput pad) {
     return name ? pad_label(name) : "Not set";
 }
 
+struct GamepadClose {
+    void operator()(SDL_Gamepad* g) const { SDL_CloseGamepad(g); }
+};
+
+struct ControllersPageState {
+    // The test card: which listed gamepad it shows (by position, and the one
+    // it showed in the last frame), and what it showed, so an unchanged
+    // picture asks for no frames.
+    int tested_pad = 0;
+    SDL_JoystickID tested_id = 0;
+    std::string shown_pad_state;
+    // Gamepads opened so far: one stays open while the launcher runs, so its
+    // buttons read live.
+    std::vector<std::pair<SDL_JoystickID, std::unique_ptr<SDL_Gamepad, GamepadClose>>> opened_pads;
+    // The player whose bindings are shown.
+    int selected_player = 0;
+    // The line after a rebind could not be saved.
+    std::string note;
+};
+
+std::shared_ptr<ControllersPageState>& state_slot() {
+    static std::shared_ptr<ControllersPageState> s;
+    return s;
+}
+
+ControllersPageState& state() {
+    std::shared_ptr<ControllersPageState>& s = state_slot();
+    if (!s) s = std::make_shared<ControllersPageState>();
+    return *s;
+}
+
 }  // namespace
+
+namespace pages {
+std::string& controllers_page_note() { return state().note; }
+void reset_controllers_page() { state_slot().reset(); }
+}  // namespace pages
+
+const std::string& App::controllers_save_error() const { return state().note; }
+SDL_JoystickID App::tested_gamepad() const { return state().tested_id; }
 
 bool App::write_bindings(Slot& slot, const recomp::BindTable& table, const recomp::Bindings& bindings) {
     recomp::WriteBindings(slot.settings, table, bindings);
@@ -84,8 +127,8 @@ bool App::save_bindings() {
         else failed = &s->settings;
     }
     // The rebind holds for this run either way: the next save writes it too.
-    if (failed) settle_save(*failed, controllers_note_, false);
-    else if (!slots_.empty()) settle_save(slots_.front()->settings, controllers_note_, true);
+    if (failed) settle_save(*failed, state().note, false);
+    else if (!slots_.empty()) settle_save(slots_.front()->settings, state().note, true);
     return !failed;
 }
 
@@ -158,14 +201,15 @@ bool App::capture(const SDL_Event& e) {
 
 void App::controllers_page(float width) {
     const ui::Palette& p = ui::palette();
+    ControllersPageState& st = state();
     ui::text("Controllers", ui::Font::semibold, 28, p.text);
     ui::gap(8);
     ui::text("The keyboard always works. Gamepads show up here when connected; press buttons and move the sticks "
              "to check they work.",
              ui::Font::regular, 15, p.text_dim, std::min(width, px(620)));
-    if (!controllers_note_.empty()) {
+    if (!st.note.empty()) {
         ui::gap(8);
-        ui::text(controllers_note_.c_str(), ui::Font::regular, 14, p.danger, width);
+        ui::text(st.note.c_str(), ui::Font::regular, 14, p.danger, width);
     }
     ui::gap(18);
 
@@ -182,11 +226,11 @@ void App::controllers_page(float width) {
             if (i > 0) separator(width);
             ImGui::PushID(static_cast<int>(i));
             const char* name = SDL_GetGamepadNameForID(pads[i]);
-            const bool tested = static_cast<int>(i) == tested_pad_;
+            const bool tested = static_cast<int>(i) == st.tested_pad;
             setting_row(name && *name ? name : "?", "Controller " + std::to_string(i + 1), width, 110, 36, [&] {
                 if (ui::button(tested ? "Testing###test" : "Test###test",
                                tested ? ui::Kind::primary : ui::Kind::secondary, 110, true, 36))
-                    tested_pad_ = static_cast<int>(i);
+                    st.tested_pad = static_cast<int>(i);
             });
             ImGui::PopID();
         }
@@ -194,18 +238,18 @@ void App::controllers_page(float width) {
         ui::gap(24);
     }
 
-    auto open = [this](SDL_JoystickID id) -> SDL_Gamepad* {
-        for (auto& [known, pad] : opened_pads_)
+    auto open = [&st](SDL_JoystickID id) -> SDL_Gamepad* {
+        for (auto& [known, pad] : st.opened_pads)
             if (known == id) return pad.get();
         SDL_Gamepad* pad = SDL_OpenGamepad(id);
-        if (pad) opened_pads_.emplace_back(id, std::unique_ptr<SDL_Gamepad, GamepadClose>(pad));
+        if (pad) st.opened_pads.emplace_back(id, std::unique_ptr<SDL_Gamepad, GamepadClose>(pad));
         return pad;
     };
-    tested_id_ = 0;
+    st.tested_id = 0;
     if (!pads.empty()) {
-        const SDL_JoystickID id = pads[static_cast<size_t>(std::min(tested_pad_, static_cast<int>(pads.size()) - 1))];
+        const SDL_JoystickID id = pads[static_cast<size_t>(std::min(st.tested_pad, static_cast<int>(pads.size()) - 1))];
         if (SDL_Gamepad* pad = open(id)) {
-            tested_id_ = id;
+            st.tested_id = id;
             std::string pressed;
             for (int b = 0; b < 26; ++b) {
                 if (!SDL_GetGamepadButton(pad, static_cast<SDL_GamepadButton>(b))) continue;
@@ -229,8 +273,8 @@ void App::controllers_page(float width) {
             // of its own; asking for more only when the picture changed lets an
             // idle launcher sleep on this page too.
             std::string state = pressed + sticks;
-            if (state != shown_pad_state_) ui::request_frames(2);
-            shown_pad_state_ = std::move(state);
+            if (state != st.shown_pad_state) ui::request_frames(2);
+            st.shown_pad_state = std::move(state);
         }
     }
     for (SDL_JoystickID id : pads) open(id);
@@ -254,8 +298,9 @@ void App::bindings_section(float width) {
     const ui::Palette& p = ui::palette();
     const recomp::BindTable& table = description_->bindings;
     const int players = std::clamp(table.players, 1, 4), count = std::min(table.count, 32);
-    selected_player_ = std::clamp(selected_player_, 0, players - 1);
-    const int player = selected_player_;
+    ControllersPageState& st = state();
+    st.selected_player = std::clamp(st.selected_player, 0, players - 1);
+    const int player = st.selected_player;
 
     pages::section("BUTTONS");
     if (capture_index_ >= 0 && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) capture_index_ = -1;
@@ -266,7 +311,7 @@ void App::bindings_section(float width) {
             ImGui::PushID(q);
             const std::string label = "Player " + std::to_string(q + 1);
             if (ui::button(label.c_str(), q == player ? ui::Kind::primary : ui::Kind::secondary, 110, true, 36)) {
-                selected_player_ = q;
+                st.selected_player = q;
                 capture_index_ = -1;
             }
             ImGui::PopID();

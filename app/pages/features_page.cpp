@@ -4,8 +4,10 @@
 #include "app/pages/features_page.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "app/app.h"
+#include "app/pages/page_table.h"
 #include "app/pages/rows.h"
 #include "app/pages/shortcuts_card.h"
 #include "imgui.h"
@@ -51,14 +53,44 @@ std::string menu_title(const std::vector<bool>& offered) {
     return title + std::to_string(k) + " of " + std::to_string(choices);
 }
 
+namespace {
+
+struct OptionsPageState {
+    // The search: its text, and a pending request to put the focus in its box.
+    char search[128] = {};
+    bool focus_search = false;
+    // The menu features whose offered choices are shown.
+    std::vector<std::string> expanded_menus;
+    // The line after a choice made here could not be saved.
+    std::string note;
+};
+
+std::shared_ptr<OptionsPageState>& state_slot() {
+    static std::shared_ptr<OptionsPageState> s;
+    return s;
+}
+
+OptionsPageState& state() {
+    std::shared_ptr<OptionsPageState>& s = state_slot();
+    if (!s) s = std::make_shared<OptionsPageState>();
+    return *s;
+}
+
+}  // namespace
+
+std::string& options_page_note() { return state().note; }
+void reset_options_page() { state_slot().reset(); }
+
 }  // namespace pages
 
 using pages::separator;
 using pages::setting_row;
 
+const std::string& App::options_save_error() const { return pages::state().note; }
+
 bool App::search_requested() const {
     return own_page(page) == Own::options &&
-           (focus_search_ || ImGui::IsKeyChordPressed(ImGuiMod_Ctrl | ImGuiKey_F) ||
+           (pages::state().focus_search || ImGui::IsKeyChordPressed(ImGuiMod_Ctrl | ImGuiKey_F) ||
             ImGui::IsKeyChordPressed(ImGuiMod_Super | ImGuiKey_F));
 }
 
@@ -101,7 +133,7 @@ void App::features_page(float width) {
         ui::text(description_->options_text, ui::Font::regular, 15, p.text_dim, std::min(width, ui::px(620)));
     }
     // A change that could not be written would otherwise look as if it took.
-    pages::note_line(options_note_, width);
+    pages::note_line(pages::state().note, width);
     ui::gap(18);
     if (!s.features_error.empty()) {
         ui::text(s.features_error.c_str(), ui::Font::regular, 14, p.danger, width);
@@ -144,13 +176,14 @@ void App::feature_list(float width, std::vector<FeatureRow>& rows, const char* e
         ui::text(empty_text, ui::Font::regular, 14, p.text_dim);
         return;
     }
+    pages::OptionsPageState& st = pages::state();
     if (search_requested()) {
         ImGui::SetKeyboardFocusHere();
-        focus_search_ = false;
+        st.focus_search = false;
     }
-    ui::search_box("##search", search_, sizeof search_, "Search features", width / ui::scale());
+    ui::search_box("##search", st.search, sizeof st.search, "Search features", width / ui::scale());
 
-    const std::vector<std::string> words = pages::search_words(search_);
+    const std::vector<std::string> words = pages::search_words(st.search);
     std::vector<const FeatureRow*> shown;
     for (const FeatureRow& row : rows)
         if (pages::feature_matches(*row.info, words)) shown.push_back(&row);
@@ -188,8 +221,8 @@ void App::feature_list(float width, std::vector<FeatureRow>& rows, const char* e
             }
             if ((f.flags & recomp::kFeatureMenu) && !f.choices.empty()) {
                 std::vector<bool> offered = recomp::MenuChoices(slot.settings, f);
-                auto open = std::find(expanded_menus_.begin(), expanded_menus_.end(), f.name);
-                const bool expanded = open != expanded_menus_.end();
+                auto open = std::find(st.expanded_menus.begin(), st.expanded_menus.end(), f.name);
+                const bool expanded = open != st.expanded_menus.end();
                 separator(width);
                 ImGui::PushID("menu choices");
                 setting_row(pages::menu_title(offered).c_str(),
@@ -198,8 +231,8 @@ void App::feature_list(float width, std::vector<FeatureRow>& rows, const char* e
                             width, 120, 36, [&] {
                                 if (ui::button(expanded ? "Done###choose" : "Choose###choose", ui::Kind::secondary,
                                                120, true, 36)) {
-                                    if (expanded) expanded_menus_.erase(open);
-                                    else expanded_menus_.push_back(f.name);
+                                    if (expanded) st.expanded_menus.erase(open);
+                                    else st.expanded_menus.push_back(f.name);
                                 }
                             });
                 if (expanded) {

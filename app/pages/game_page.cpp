@@ -1,20 +1,18 @@
 // The game page: title, the title card with a picture of the game's own title
-// screen, Play and the game's home content; and the background capture run
-// that takes that picture.
+// screen, Play and the game's home content. The background run that takes
+// that picture is the title capture's (app/title_capture.h); the page says
+// when one is wanted and shows what came of it.
 #include <algorithm>
-#include <cstring>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <system_error>
-#include <vector>
 
 #include "app/app.h"
 #include "app/backdrop.h"
+#include "app/pages/page_table.h"
+#include "app/title_capture.h"
 #include "imgui.h"
-#include "platform/file_lock.h"
 #include "platform/files.h"
-#include "platform/text_path.h"
 #include "ui/shapes.h"
 #include "ui/widgets.h"
 
@@ -24,7 +22,6 @@
 #include <stb_image.h>
 
 namespace fs = std::filesystem;
-using launcher::utf8;
 using ui::px;
 
 namespace {
@@ -53,14 +50,11 @@ struct Picture {
     int w = 0, h = 0;
 };
 
-// The file's picture when it is a PNG that a title picture can be. At most
-// kMaxTitleBytes are read, and the size the PNG header declares is checked
-// before anything is decoded, so neither a device, a sparse giant nor a small
-// file declaring a giant picture costs more than its header.
-std::optional<Picture> decode_title(const fs::path& file) {
-    std::string bytes;
-    if (platform::read_regular_file(file, kMaxTitleBytes, bytes) != platform::ReadStatus::ok || bytes.empty())
-        return std::nullopt;
+// The picture in bytes when they are a PNG that a title picture can be. The
+// size the PNG header declares is checked before anything is decoded, so a
+// small file declaring a giant picture costs no more than its header.
+std::optional<Picture> decode_title_bytes(const std::string& bytes) {
+    if (bytes.empty()) return std::nullopt;
     const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
     const int size = static_cast<int>(bytes.size());
     Picture p;
@@ -73,6 +67,18 @@ std::optional<Picture> decode_title(const fs::path& file) {
     if (!p.rgba || w != p.w || h != p.h) return std::nullopt;
     return p;
 }
+
+// A title picture's file: at most kMaxTitleBytes are read, so neither a
+// device nor a sparse giant costs more than that.
+std::optional<Picture> decode_title(const fs::path& file) {
+    std::string bytes;
+    if (platform::read_regular_file(file, kMaxTitleBytes, bytes) != platform::ReadStatus::ok) return std::nullopt;
+    return decode_title_bytes(bytes);
+}
+
+// What a capture run wrote is kept only when the card can show it: anything
+// else would stop every later capture and leave the placeholder for good.
+bool usable_title(const std::string& picture) { return decode_title_bytes(picture).has_value(); }
 
 // A title picture as a texture scaled with nearest neighbours, so the game's
 // pixels stay sharp; nullptr on any failure.
@@ -92,27 +98,59 @@ SDL_Texture* load_png_texture(SDL_Renderer* renderer, const fs::path& file) {
     return t;
 }
 
-// The files of capture runs that never got their follow-up:
-// "title-" + ticks + "-" + one of the run's three names.
-void remove_capture_leftovers(const fs::path& cache) {
-    std::error_code ec;
-    std::vector<fs::path> leftovers;
-    for (fs::directory_iterator it(cache, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = utf8(it->path().filename());
-        if (name.rfind("title-", 0) != 0 || name == "title-capture.log" || name == "title-capture.lock") continue;
-        for (const char* tail : {"-input.movie", "-backup.bin", "-001500.png"})
-            if (name.size() > std::strlen(tail) && name.compare(name.size() - std::strlen(tail), std::string::npos, tail) == 0)
-                leftovers.push_back(it->path());
-        if (leftovers.size() >= 64) break;  // a crowded cache is swept over several starts
-    }
-    for (const fs::path& p : leftovers) fs::remove(p, ec);
-}
-
 ImTextureRef texture_ref(SDL_Texture* t) {
     return ImTextureRef(static_cast<ImTextureID>(reinterpret_cast<std::intptr_t>(t)));
 }
 
+struct TextureFree {
+    void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+};
+
+struct GamePageState {
+    // The title picture the card shows, and whether loading it has been
+    // tried since the last change.
+    std::unique_ptr<SDL_Texture, TextureFree> title_texture;
+    bool title_loaded = false;
+    // The background run that takes the picture, and whether no further
+    // run is to be tried in this run of the launcher.
+    TitleCapture capture;
+    bool title_done = false;
+    // The line after a choice made here could not be saved.
+    std::string note;
+};
+
+std::shared_ptr<GamePageState>& state_slot() {
+    static std::shared_ptr<GamePageState> s;
+    return s;
+}
+
+GamePageState& state() {
+    std::shared_ptr<GamePageState>& s = state_slot();
+    if (!s) s = std::make_shared<GamePageState>();
+    return *s;
+}
+
 }  // namespace
+
+namespace pages {
+
+bool game_page_busy() { return state().capture.running(); }
+std::string& game_page_note() { return state().note; }
+
+void reset_game_page() {
+    // The capture is the launcher's own background work: it ends with the
+    // App, and so do its files (it dies with the launcher even when the
+    // launcher is killed). The picture's texture goes with it.
+    state_slot().reset();
+}
+
+}  // namespace pages
+
+bool App::title_shown() const { return state().title_texture != nullptr; }
+bool App::title_running() const { return state().capture.under_way(); }
+bool App::title_done() const { return state().title_done; }
+const std::string& App::home_save_error() const { return state().note; }
+void App::title_texture_lost() { state().title_loaded = false; }
 
 void App::game_page(float width) {
     const ui::Palette& p = ui::palette();
@@ -125,22 +163,24 @@ void App::game_page(float width) {
     marble_art(width);
     play_button(0, width);
     // A choice made here that could not be written would otherwise look as if it took.
-    if (!home_note_.empty()) {
+    const std::string& note = state().note;
+    if (!note.empty()) {
         ui::gap(10);
-        ui::text(home_note_.c_str(), ui::Font::regular, 12.5f, p.danger, width);
+        ui::text(note.c_str(), ui::Font::regular, 12.5f, p.danger, width);
     }
     ui::gap(16);
     if (description_->home) description_->home(context(width / ui::scale()));
 }
 
 void App::marble_art(float width) {
-    auto load = [this] {
-        if (title_loaded_) return;
-        title_loaded_ = true;
-        title_texture_.reset();
+    GamePageState& st = state();
+    auto load = [this, &st] {
+        if (st.title_loaded) return;
+        st.title_loaded = true;
+        st.title_texture.reset();
         const fs::path mine = player_path_ / "art" / "title.png";
         const fs::path file = regular_file(mine) ? mine : base_folder_ / "art" / "title.png";
-        title_texture_.reset(load_png_texture(window_ ? SDL_GetRenderer(window_) : nullptr, file));
+        st.title_texture.reset(load_png_texture(window_ ? SDL_GetRenderer(window_) : nullptr, file));
     };
     load();
     prepare_title_art();
@@ -161,7 +201,7 @@ void App::marble_art(float width) {
 
     const ImVec2 f0(x + px(12), y + px(12)), f1(x + px(12) + w, y + px(12) + h);
     ui::fill_rounded(dl, f0, f1, p.control, px(16));
-    if (SDL_Texture* t = title_texture_.get()) {
+    if (SDL_Texture* t = st.title_texture.get()) {
         const float s = std::min(w / static_cast<float>(t->w), h / static_cast<float>(t->h));
         const float iw = t->w * s, ih = t->h * s;
         const ImVec2 i0(f0.x + (w - iw) / 2, f0.y + (h - ih) / 2);
@@ -172,7 +212,7 @@ void App::marble_art(float width) {
         dl->PushClipRect(f0, f1, true);
         dl->AddCircleFilled(ImVec2(f0.x + 0.8f * w, f0.y + 0.2f * h), px(52), p.accent_soft);
         dl->PopClipRect();
-        const char* label = title_running_ ? "Preparando el título…" : "MARBLE WARS";
+        const char* label = st.capture.under_way() ? "Preparando el título…" : "MARBLE WARS";
         ui::test_hooks::drawn(label, nullptr, p.primary);
         dl->AddText(ImVec2(f0.x + px(16), f0.y + 0.48f * h), p.primary, label);
     }
@@ -180,90 +220,25 @@ void App::marble_art(float width) {
     ui::gap(14);
 }
 
+// The follow-up of a run that ended, or the start of one when none has been
+// tried with this disc and no picture is shown or kept.
 void App::prepare_title_art() {
-    const fs::path kept = player_path_ / "art" / "title.png";
-    if (title_running_ && !title_process_.running()) {
-        title_running_ = false;
-        std::error_code ec;
-        if (title_process_.exit_code() != 0) {
-            title_done_ = true;
-        } else if (!regular_file(title_shot_)) {
-            title_done_ = true;
-        } else if (!decode_title(title_shot_)) {
-            // What the run wrote is no picture the card could show: keeping it
-            // would stop every later capture and leave the placeholder for good.
-            title_done_ = true;
-        } else {
-            if (!present(kept)) {
-                fs::rename(title_shot_, kept, ec);
-                title_done_ = static_cast<bool>(ec);
-            } else {
-                title_done_ = false;
-            }
-            title_loaded_ = false;
-        }
-        fs::remove(title_shot_, ec);
-        fs::remove(title_movie_, ec);
-        fs::remove(title_backup_, ec);
+    GamePageState& st = state();
+    if (st.capture.under_way() && !st.capture.running()) {
+        const TitleCapture::Outcome outcome = st.capture.finish(player_path_, usable_title);
+        // A picture kept, or one that could not be: the card looks again.
+        st.title_done = outcome != TitleCapture::Outcome::kept;
+        if (outcome != TitleCapture::Outcome::failed) st.title_loaded = false;
         return;
     }
 
-    if (title_texture_ || title_running_ || title_done_ || slots_.empty()) return;
+    if (st.title_texture || st.capture.under_way() || st.title_done || slots_.empty()) return;
     const Slot& s = *slots_[0];
     if (!s.has_program()) return;
-    if (present(kept)) {
-        title_done_ = true;
+    if (present(player_path_ / "art" / "title.png")) {
+        st.title_done = true;
         return;
     }
     if (s.check_status == 2) return;
-
-    std::error_code ec;
-    const fs::path cache = player_path_ / "cache";
-    fs::create_directories(player_path_ / "art", ec);
-    if (ec) {
-        title_done_ = true;
-        return;
-    }
-    fs::create_directories(cache, ec);
-    if (ec) {
-        title_done_ = true;
-        return;
-    }
-    // The capture run holds the folder's capture lock (an inherited copy)
-    // for as long as it lives. Taken: a capture of another launcher on this
-    // folder runs, and none starts beside it. Free: no capture runs anywhere,
-    // so the files a killed launcher's run left behind can go.
-    platform::FileLock lock;
-    if (platform::try_lock(cache / "title-capture.lock", lock) == platform::LockAttempt::busy) {
-        title_done_ = true;
-        return;
-    }
-    remove_capture_leftovers(cache);
-    // The tick count in the names keeps two launcher starts from sharing files.
-    const fs::path prefix = cache / launcher::path_from_utf8("title-" + std::to_string(SDL_GetTicksNS()) + "-");
-    title_movie_ = fs::path(prefix) += "input.movie";
-    title_backup_ = fs::path(prefix) += "backup.bin";
-    title_shot_ = fs::path(prefix) += "001500.png";
-    {
-        std::ofstream movie(title_movie_, std::ios::binary | std::ios::trunc);
-        movie << "650 0800 0\n655 0 0\n";
-        movie.flush();
-        if (!movie) {
-            title_done_ = true;
-            return;
-        }
-    }
-    const std::vector<std::string> args = {
-        "--disc",   s.file,           "--headless", "--frames",          "1501",
-        "--video",  "software",       "--movie",    utf8(title_movie_),  "--backup",
-        utf8(title_backup_), "--shot-every", "1500:" + utf8(prefix)};
-    std::string message;
-    title_process_.own_group = true;
-    title_process_.end_with_launcher = true;
-    title_running_ =
-        title_process_.start(s.program(), args, player_path_, message, cache / "title-capture.log", &lock);
-    title_done_ = !title_running_;
-    if (!title_running_) {
-        fs::remove(title_movie_, ec);
-    }
+    st.title_done = !st.capture.start(player_path_, s.program(), s.file);
 }

@@ -36,6 +36,41 @@ TEST(AppModel, FirstStartChoosesTheEnhancedPresetOnce) {
     EXPECT_EQ(slurp(h.home / "settings.ini"), "[features]\npreset=pure\n");
 }
 
+// The sidebar, the --press digits and the screenshots read one table: the
+// description's page first, then the launcher's three, each found by its kind.
+TEST(AppModel, PagesAreOneTableInSidebarOrder) {
+    AppHarness h("page-table");
+    App& app = h.start();
+    std::vector<std::string> names;
+    for (const App::Page& p : app.pages()) names.push_back(p.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"RetroAchievements", "Inicio", "Opciones", "Mandos"}));
+    EXPECT_EQ(app.page_count(), 4);
+    const std::pair<App::Own, int> kinds[] = {
+        {App::Own::extra, 0}, {App::Own::game, 1}, {App::Own::options, 2}, {App::Own::controllers, 3}};
+    for (const auto& [own, index] : kinds) {
+        EXPECT_EQ(app.page_index(own), index);
+        EXPECT_EQ(app.own_page(index), own);
+        EXPECT_TRUE(app.pages()[static_cast<size_t>(index)].draw);
+    }
+    // Only the shortcuts' work on the options page lets scripts go on.
+    for (const App::Page& p : app.pages()) EXPECT_EQ(p.busy_holds_keys, p.own != App::Own::options) << p.name;
+}
+
+// A page's own state ends with its App: a capture given up in one run is
+// tried again by the next, as after a restart.
+TEST(AppModel, APagesStateEndsWithItsApp) {
+    ScopedEnv code("MARBLE_STANDIN_EXIT", "4");
+    AppHarness h("page-state");
+    h.choose_disc();
+    App& first = h.start();
+    h.run("", (h.home / "first").string());
+    ASSERT_TRUE(first.title_done());
+    App& second = h.start();
+    EXPECT_FALSE(second.title_done());
+    EXPECT_FALSE(second.title_running());
+    EXPECT_EQ(second.home_save_error(), "");
+}
+
 TEST(AppModel, FeatureLabelsArriveRepaired) {
     AppHarness h("features");
     h.start();

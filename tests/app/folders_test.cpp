@@ -243,6 +243,36 @@ TEST(Folders, CopySkipsFilesThePortableRootAlreadyHas) {
     EXPECT_TRUE(said.empty());
 }
 
+TEST(Folders, TheCopyNeverWritesThroughALinkInThePortableRoot) {
+    PortableInstall in("portable-links");
+    const fs::path& base = in.base;
+    const fs::path& data_home = in.data_home;
+    const fs::path outside = temp_folder("portable-links-outside");
+    fs::create_directories(outside / "folder");
+    write_file(data_home / "Lanternfield" / "settings.ini", "system");
+    write_file(data_home / "Lanternfield" / "launcher.ini", "system");
+    write_file(data_home / "Lanternfield" / "saves" / "backup.bin", "save");
+    // Links land in the portable root while the question is on screen: a
+    // folder leading elsewhere, and a file's name pointing at nothing yet.
+    FolderDialogs d;
+    d.ask = [&](const std::string&) {
+        fs::create_directories(base / "user" / "Lanternfield");
+        fs::create_directory_symlink(outside / "folder", base / "user" / "Lanternfield" / "saves");
+        fs::create_symlink(outside / "absent", base / "user" / "Lanternfield" / "settings.ini");
+        return 1;
+    };
+    std::vector<std::string> said;
+    d.say = [&](SDL_MessageBoxFlags, const std::string&, const std::string& t) { said.push_back(t); };
+    EXPECT_TRUE(prepare_folders_in(base, true, d));
+    EXPECT_TRUE(fs::is_empty(outside / "folder"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(outside / "absent")));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(base / "user" / "Lanternfield" / "settings.ini")));
+    // The linked folder is told as not copied, never silently skipped.
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("Not everything could be copied:"), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("saves"), std::string::npos) << said[0];
+}
+
 TEST(Folders, DecliningLeavesTheRootEmptyAndEmptySourcesAreNotOffered) {
     PortableInstall in("portable-decline");
     const fs::path& base = in.base;

@@ -81,7 +81,7 @@ struct Road : ::testing::TestWithParam<int> {
     }
     App& start(AppHarness& h) {
         App& app = h.start(false);
-        app.page = app.extra_pages();  // the game page
+        app.page = app.page_index(App::Own::game);
         return app;
     }
 };
@@ -148,7 +148,7 @@ TEST_P(Road, OptionsPageWithTheFilesAndSavesCards) {
     write_file(copy, "BackUpRam Format" + std::string(32768 - 16, '\0'));
     write_file(h.home / "launcher.ini", "[marble]\nbackup=" + copy.string() + "\n");
     App& app = start(h);
-    app.page = app.extra_pages() + 1;
+    app.page = app.page_index(App::Own::options);
     settle(h);
     DrawnTexts drawn;
     draw(h, shot("options-cards"));

@@ -39,6 +39,9 @@ struct AppHarness {
         SDL_Quit();
     }
     App& start(bool interactive = true) {
+        // One App at a time, as in the launcher: the pages' own state ends
+        // with the App before the next one begins.
+        app.reset();
         app = std::make_unique<App>(session->window());
         if (interactive) app->set_interactive();
         return *app;

@@ -134,6 +134,23 @@ TEST(TitleArt, NothingAtTheCapturesLogIsWrittenThrough) {
     }
 }
 
+// The capture's folders are the player's own: a linked "art" or "cache" gets
+// nothing written through it (no movie, no picture), and the capture gives up.
+TEST(TitleArt, ALinkedArtOrCacheFolderGetsNothingWrittenThrough) {
+    for (const char* linked : {"art", "cache"}) {
+        const fs::path outside = temp_folder(std::string("title-linked-outside-") + linked);
+        AppHarness h(std::string("title-linked-") + linked);
+        h.choose_disc();
+        fs::create_directory_symlink(outside, h.home / linked);
+        App& app = h.start();
+        h.run("", (h.home / "title").string());
+        EXPECT_TRUE(app.title_done()) << linked;
+        EXPECT_FALSE(app.title_shown()) << linked;
+        EXPECT_TRUE(fs::is_empty(outside)) << linked;
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(h.home / linked))) << linked;
+    }
+}
+
 // A disc chosen on the home page that could not be stored says so there, in
 // one line, until a save works.
 TEST(HomePage, AChosenDiscThatCannotBeStoredIsSaidUntilASaveWorks) {
